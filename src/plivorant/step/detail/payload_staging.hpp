@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace plivorant::step {
+
+inline constexpr int kStagingAttempts = 32;
+
+// Owns a staged payload file and removes it when it goes out of scope.
+class TemporaryStepFile {
+ public:
+  explicit TemporaryStepFile(std::filesystem::path path);
+  ~TemporaryStepFile();
+  TemporaryStepFile(const TemporaryStepFile&) = delete;
+  TemporaryStepFile& operator=(const TemporaryStepFile&) = delete;
+  TemporaryStepFile(TemporaryStepFile&& other) noexcept;
+  TemporaryStepFile& operator=(TemporaryStepFile&&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TemporaryStepFile stage_step_payload(const std::string& source_name, const std::string& payload);
+
+}  // namespace plivorant::step

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <TDF_Label.hxx>
+#include <TopoDS_Shape.hxx>
+#include <XCAFDoc_MaterialTool.hxx>
+
+#include "plivorant/step/model.hpp"
+
+namespace plivorant::step {
+
+inline constexpr std::uint64_t kMaxAssemblyDepth = 129;
+inline constexpr std::uint64_t kMaxAssemblyNodes = 20000;
+
+struct ExtractionContext {
+  std::uint64_t next_node_index = 1;
+  std::uint64_t next_component_index = 1;
+  std::vector<SourceComponent> components;
+  std::optional<MaterialInfo> default_material;
+};
+
+// The reading road shared by the path and the payload entries.
+ExtractionResult read_step_document(const std::string& source_name, const std::string& path);
+
+std::vector<std::pair<TopoDS_Shape, ShapeKind>> classify_shape(const TopoDS_Shape& shape);
+
+ExtractionResult build_single_shape_model(const std::string& source_name, const TopoDS_Shape& shape);
+
+}  // namespace plivorant::step

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <TopoDS_Shape.hxx>
+
+#include "plivorant/step/model.hpp"
+#include "plivorant/unfold/detail/records.hpp"
+
+namespace plivorant::unfold {
+
+// One record per face of the shape, in face-map order.
+std::vector<FaceRecord> build_face_records(const TopoDS_Shape& shape);
+
+// The component name (else the source name) made file-safe.
+std::string dxf_file_stem(const step::StepComponent& component);
+
+struct PlatePair {
+  int i = 0;
+  int j = 0;
+  double distance = 0.0;
+  double score = 0.0;
+  double area = 0.0;
+};
+
+// The best pair of parallel planar faces at a plausible plate distance, if any.
+std::optional<PlatePair> find_plate_pair(const std::vector<FaceRecord>& faces);
+
+}  // namespace plivorant::unfold

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+#include "plivorant/unfold/detail/records.hpp"
+
+namespace plivorant::unfold {
+
+std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overlap_fallback);
+
+std::vector<Segment2D> open_cut_segments(const std::vector<Patch>& patches);
+
+// Bend patches enter as their bounding boxes and the overlap fallback is off.
+std::vector<Segment2D> closed_cut_segments(const std::vector<Patch>& patches);
+
+std::vector<Segment2D> subtract_collinear_overlaps(const std::vector<Segment2D>& segments,
+                                                   const std::vector<Segment2D>& cutters);
+
+std::vector<Segment2D> collect_patch_segments(const std::vector<Patch>& patches);
+
+}  // namespace plivorant::unfold

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <TopoDS_Edge.hxx>
+
+#include "plivorant/unfold/detail/records.hpp"
+
+namespace plivorant::unfold {
+
+std::pair<gp_Pnt, gp_Pnt> edge_end_points(const TopoDS_Edge& edge);
+
+std::vector<gp_Pnt> sample_edge_points(const TopoDS_Edge& edge);
+
+gp_Pnt project_to_patch_surface(const Patch& patch, const gp_Pnt& point);
+
+Point2D patch_local_2d(const Patch& patch, const gp_Pnt& point);
+
+// Outline of the patch's reference face in patch coordinates: zero or one polygon.
+PolygonList build_patch_polygons(const Patch& patch);
+
+// The cached polygons when present, else build_patch_polygons.
+PolygonList patch_polygons(const Patch& patch);
+
+std::vector<Point2D> collect_patch_vertices(const Patch& patch);
+
+std::optional<Point2D> farthest_point_from_line(const Patch& patch, const Point2D& a, const Point2D& b);
+
+PolygonList to_sheet_polygons(const Patch& patch);
+
+void compute_patch_centroids(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
+
+}  // namespace plivorant::unfold
