@@ -1,0 +1,128 @@
+#include "plivorant/unfold/detail/bent_part.hpp"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "plivorant/unfold/detail/bend_records.hpp"
+#include "plivorant/unfold/detail/cut_outline.hpp"
+#include "plivorant/unfold/detail/debug_dump.hpp"
+#include "plivorant/unfold/detail/dxf_writer.hpp"
+#include "plivorant/unfold/detail/flat_layout.hpp"
+#include "plivorant/unfold/detail/loop_splitting.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/thickness_pairing.hpp"
+
+namespace plivorant::unfold {
+namespace {
+
+std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches);
+std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches);
+std::vector<Segment2D> key_ordered(const std::map<SegmentKey, Segment2D>& by_key);
+double segment_length(const Segment2D& segment);
+
+}  // namespace
+
+FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces,
+                             const std::string& stem) {
+  const std::optional<double> thickness = estimate_sheet_thickness(faces);
+  if (!thickness) {
+    throw std::runtime_error(
+        "STEP exact flattening failed: the component does not expose a consistent sheet thickness, so the "
+        "native unfold kernel cannot derive a precise flat pattern.");
+  }
+  const double t = *thickness;
+
+  std::vector<Patch> patches = build_patches(faces, t);
+  if (patches.empty()) {
+    throw std::runtime_error(
+        "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
+        "sheet-metal surface graph.");
+  }
+
+  build_seams(shape, patches, t);
+  const bool closed = split_closed_loops(patches);
+  anchor_single_seam_planes(patches);
+  compute_patch_centroids(patches, faces);
+  layout_patches(patches);
+  dump_debug(stem, patches);
+
+  // A split ring's boxed outline already closes across its cut wall.
+  const std::vector<Segment2D> cut = closed ? closed_cut_segments(patches) : open_pattern_cut(patches);
+  if (cut.empty()) {
+    throw std::runtime_error(
+        "STEP exact flattening failed: no supported cut geometry was detected after unfolding the "
+        "component.");
+  }
+
+  std::vector<step::BendInfo> bends = build_bend_infos(patches);
+  std::vector<Segment2D> bend_segments;
+  bend_segments.reserve(bends.size());
+  for (const step::BendInfo& bend : bends) {
+    bend_segments.push_back({bend.start.x, bend.start.y, bend.end.x, bend.end.y});
+  }
+
+  FlatPattern pattern;
+  pattern.dxf = build_dxf(cut, bend_segments);
+  pattern.thickness = t;
+  pattern.bends = std::move(bends);
+  pattern.has_bends = !bend_segments.empty();
+  return pattern;
+}
+
+namespace {
+
+// The union outline without the stretches on bend seam lines, merged with the patches' own cut
+// lines; a patch line replaces an outline segment of the same key.
+std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches) {
+  const std::vector<Segment2D> outline =
+      subtract_collinear_overlaps(open_cut_segments(patches), bend_seam_cutters(patches));
+  const std::vector<Segment2D> extra = collect_patch_segments(patches);
+
+  std::map<SegmentKey, Segment2D> merged;
+  for (const std::vector<Segment2D>* list : {&outline, &extra}) {
+    for (const Segment2D& segment : *list) {
+      if (segment_length(segment) > 1e-6) {
+        merged.insert_or_assign(make_segment_key(segment), segment);
+      }
+    }
+  }
+  return key_ordered(merged);
+}
+
+// Sheet images of the two seam lines of every placed bend; the first line of a key wins.
+std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches) {
+  std::map<SegmentKey, Segment2D> cutters;
+  for (const Patch& patch : patches) {
+    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() != 2 || !patch.placed) {
+      continue;
+    }
+    for (const Seam& seam : patch.seams) {
+      const Point2D a = apply_transform(patch.transform, seam.start_2d);
+      const Point2D b = apply_transform(patch.transform, seam.end_2d);
+      const Segment2D line{a.x, a.y, b.x, b.y};
+      if (segment_length(line) > 1e-6) {
+        cutters.try_emplace(make_segment_key(line), line);
+      }
+    }
+  }
+  return key_ordered(cutters);
+}
+
+std::vector<Segment2D> key_ordered(const std::map<SegmentKey, Segment2D>& by_key) {
+  std::vector<Segment2D> segments;
+  segments.reserve(by_key.size());
+  for (const auto& [key, segment] : by_key) {
+    segments.push_back(segment);
+  }
+  return segments;
+}
+
+double segment_length(const Segment2D& segment) {
+  return std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
+}
+
+}  // namespace
+}  // namespace plivorant::unfold
