@@ -33,4 +33,16 @@ std::vector<FacePair> pair_cylinder_faces(const std::vector<FaceRecord>& faces, 
 
 std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double thickness);
 
+// |a - b| / max(a, b); infinite when neither area is positive, so such faces never pair.
+double area_ratio(double a, double b);
+
+// Distance from plane `from` to the location of plane `to`, along the normal of `from`.
+double signed_plane_distance(const gp_Pln& from, const gp_Pln& to);
+
+// Length of the part of (to - from) that lies within the plane.
+double lateral_offset(const gp_Pnt& from, const gp_Pnt& to, const gp_Pln& plane);
+
+// The mid-surface patch of two parallel planar faces, framed by the first face's normal.
+Patch make_plane_patch(const FaceRecord& first, const FaceRecord& second, int id, double thickness);
+
 }  // namespace plivorant::unfold
