@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <Standard_Failure.hxx>
+
+#include "plivorant/core/error.hpp"
+#include "plivorant/step/detail/unpack_conversion.hpp"
+#include "plivorant/step/step_unpacker.hpp"
+
+namespace plivorant::step {
+namespace {
+
+using core::ErrorCode;
+using core::PlivorantError;
+using unfold::UnfoldedComponent;
+
+UnfoldedComponent bent_bracket() {
+  UnfoldedComponent unfolded;
+  unfolded.component_id = "cmp_2";
+  unfolded.source_name = "Bracket 1";
+  unfolded.component_name = "Bracket_1";
+  unfolded.assembly_path = "Top/Bracket 1";
+  unfolded.owning_node_id = "node_3";
+  unfolded.shape_kind = ShapeKind::SOLID;
+  unfolded.generated_dxf_file_name = "Bracket_1.dxf";
+  unfolded.generated_dxf = std::string("0\nSECTION\n\0tail", 16);
+  unfolded.thickness = 1.5;
+  BendInfo bend;
+  bend.bend_id = "bend_1";
+  bend.start = {1.0, 2.0};
+  bend.end = {1.0, 42.0};
+  bend.angle_degrees = 90.0;
+  bend.signed_angle_degrees = -90.0;
+  bend.direction = BendDirection::DOWN;
+  bend.radius = 2.25;
+  unfolded.bends = {bend};
+  unfolded.material = MaterialInfo{"S235", "structural steel", 7.85, "density", "POSITIVE_RATIO_MEASURE"};
+  unfolded.has_bends = true;
+  unfolded.warnings = {{"W1", "first"}, {"W2", "second"}};
+  return unfolded;
+}
+
+TEST(UnpackConversionTest, CopiesEveryMemberOfABentComponent) {
+  const UnfoldedComponent unfolded = bent_bracket();
+  const UnpackedComponent component = to_unpacked_component(unfolded);
+
+  EXPECT_EQ(component.summary.component_id, "cmp_2");
+  EXPECT_EQ(component.summary.source_name, "Bracket 1");
+  EXPECT_EQ(component.summary.component_name, "Bracket_1");
+  EXPECT_EQ(component.summary.assembly_path, "Top/Bracket 1");
+  EXPECT_EQ(component.summary.owning_node_id, "node_3");
+  EXPECT_EQ(component.summary.shape_kind, ShapeKind::SOLID);
+  EXPECT_EQ(component.generated_dxf_file_name, "Bracket_1.dxf");
+  EXPECT_EQ(component.generated_dxf, unfolded.generated_dxf);
+  EXPECT_EQ(component.thickness, 1.5);
+  ASSERT_EQ(component.bends.size(), 1u);
+  const BendInfo& bend = component.bends[0];
+  EXPECT_EQ(bend.bend_id, "bend_1");
+  EXPECT_EQ(bend.start.y, 2.0);
+  EXPECT_EQ(bend.end.y, 42.0);
+  EXPECT_EQ(bend.signed_angle_degrees, -90.0);
+  EXPECT_EQ(bend.direction, BendDirection::DOWN);
+  EXPECT_EQ(bend.radius, 2.25);
+  EXPECT_FALSE(bend.inside_radius.has_value());
+  EXPECT_TRUE(component.has_bends);
+
+  for (const auto* material : {&component.material, &component.summary.material}) {
+    ASSERT_TRUE(material->has_value());
+    EXPECT_EQ((*material)->name, "S235");
+    EXPECT_EQ((*material)->description, "structural steel");
+    EXPECT_EQ((*material)->density, 7.85);
+    EXPECT_EQ((*material)->density_name, "density");
+    EXPECT_EQ((*material)->density_value_type, "POSITIVE_RATIO_MEASURE");
+  }
+
+  ASSERT_EQ(component.warnings.size(), 2u);
+  EXPECT_EQ(component.warnings[0].code, "W1");
+  EXPECT_EQ(component.warnings[0].message, "first");
+  EXPECT_EQ(component.warnings[1].code, "W2");
+  EXPECT_EQ(component.warnings[1].message, "second");
+}
+
+TEST(UnpackConversionTest, TakesTheStoredFlagsAndLeavesAbsentValuesEmpty) {
+  UnfoldedComponent unfolded = bent_bracket();
+  unfolded.bends.clear();
+  unfolded.material.reset();
+  unfolded.thickness.reset();
+  unfolded.warnings.clear();
+  const UnpackedComponent component = to_unpacked_component(unfolded);
+
+  EXPECT_TRUE(component.has_bends) << "the flag is copied, not derived from the bend list";
+  EXPECT_TRUE(component.bends.empty());
+  EXPECT_FALSE(component.material.has_value());
+  EXPECT_FALSE(component.summary.material.has_value());
+  EXPECT_FALSE(component.thickness.has_value());
+  EXPECT_TRUE(component.warnings.empty());
+}
+
+TEST(UnpackConversionTest, ADefaultComponentIsAnEmptyShape) {
+  const UnpackedComponent component;
+  EXPECT_EQ(component.summary.shape_kind, ShapeKind::SHAPE);
+  EXPECT_TRUE(component.summary.component_id.empty());
+  EXPECT_TRUE(component.generated_dxf.empty());
+  EXPECT_FALSE(component.thickness.has_value());
+  EXPECT_FALSE(component.material.has_value());
+  EXPECT_FALSE(component.summary.material.has_value());
+  EXPECT_FALSE(component.has_bends);
+  EXPECT_TRUE(component.bends.empty());
+  EXPECT_TRUE(component.warnings.empty());
+}
+
+TEST(UnfoldFailureReportingTest, ReturnsTheUnfoldedComponentsOfASuccessfulStep) {
+  const auto unfolded =
+      unfold_reporting_failures([] { return std::vector<UnfoldedComponent>{bent_bracket()}; });
+  ASSERT_EQ(unfolded.size(), 1u);
+  EXPECT_EQ(unfolded[0].component_id, "cmp_2");
+}
+
+TEST(UnfoldFailureReportingTest, RethrowsTheLibrarysOwnErrorAsTheSameObject) {
+  const PlivorantError* thrown = nullptr;
+  try {
+    unfold_reporting_failures([&]() -> std::vector<UnfoldedComponent> {
+      try {
+        throw PlivorantError(ErrorCode::IO_ERROR, "STEP parse failed: the STEP file does not exist.");
+      } catch (const PlivorantError& error) {
+        thrown = &error;
+        throw;
+      }
+    });
+    FAIL() << "no exception";
+  } catch (const PlivorantError& error) {
+    EXPECT_EQ(&error, thrown);
+    EXPECT_EQ(error.code, ErrorCode::IO_ERROR);
+    EXPECT_STREQ(error.what(), "STEP parse failed: the STEP file does not exist.");
+  }
+}
+
+struct StandardFailureCase {
+  std::string label;
+  std::function<void()> raise;
+  std::string text;
+};
+
+TEST(UnfoldFailureReportingTest, TurnsEveryOtherStandardExceptionIntoUnfoldFailedWithItsText) {
+  const std::vector<StandardFailureCase> cases = {
+      {"unfolder sentence",
+       [] {
+         throw std::runtime_error(
+             "STEP exact flattening failed: the STEP file does not contain any unfoldable components.");
+       },
+       "STEP exact flattening failed: the STEP file does not contain any unfoldable components."},
+      {"failed lookup", [] { throw std::out_of_range("map::at"); }, "map::at"},
+      {"logic error", [] { throw std::invalid_argument("bad ring"); }, "bad ring"},
+      {"allocation", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+  };
+  for (const StandardFailureCase& failure : cases) {
+    SCOPED_TRACE(failure.label);
+    try {
+      unfold_reporting_failures([&]() -> std::vector<UnfoldedComponent> {
+        failure.raise();
+        return {};
+      });
+      ADD_FAILURE() << "no exception";
+    } catch (const PlivorantError& error) {
+      EXPECT_EQ(error.code, ErrorCode::UNFOLD_FAILED);
+      EXPECT_EQ(error.what(), failure.text);
+    }
+  }
+}
+
+TEST(UnfoldFailureReportingTest, LetsOpenCascadeFailuresPassUnchanged) {
+  EXPECT_THROW(unfold_reporting_failures([]() -> std::vector<UnfoldedComponent> {
+                 throw Standard_Failure("BRep_API: command not done");
+               }),
+               Standard_Failure);
+}
+
+}  // namespace
+}  // namespace plivorant::step
