@@ -1,0 +1,271 @@
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/patch_builders.hpp"
+#include "plivorant/unfold/detail/bend_records.hpp"
+
+namespace plivorant::unfold {
+namespace {
+
+using step::BendDirection;
+using step::BendInfo;
+
+constexpr double kPi = std::numbers::pi;
+
+// A placed bend of mid radius 2 whose seams cross the sheet at the given arc positions.
+Patch bend(int id, Seam seam_0, Seam seam_1, double radius = 2.0) {
+  Patch patch = fixtures::cylinder_patch(id, gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, -1), radius);
+  patch.placed = true;
+  patch.seams = {std::move(seam_0), std::move(seam_1)};
+  return patch;
+}
+
+Seam seam(int to, Point2D start, Point2D end) { return fixtures::seam_to(to, start, end); }
+
+void expect_point(const Point2D& actual, const Point2D& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-12);
+  EXPECT_NEAR(actual.y, expected.y, 1e-12);
+}
+
+struct LineCase {
+  std::string name;
+  Seam seam_0;
+  Seam seam_1;
+  Transform2D transform;
+  Point2D start;
+  Point2D end;
+};
+
+class BendLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(BendLineTest, RunsMidwayBetweenTheSeamLines) {
+  const LineCase& c = GetParam();
+  Patch patch = bend(1, c.seam_0, c.seam_1);
+  patch.transform = c.transform;
+  const std::vector<BendInfo> bends = build_bend_infos({patch});
+  ASSERT_EQ(bends.size(), 1u);
+  expect_point(bends[0].start, c.start);
+  expect_point(bends[0].end, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BendLineTest,
+                         testing::Values(LineCase{"OverlapClipsToTheCommonStretch",
+                                                  seam(7, {0, 0}, {10, 0}),
+                                                  seam(8, {2, 5}, {12, 5}),
+                                                  {},
+                                                  {2, 2.5},
+                                                  {10, 2.5}},
+                                         LineCase{"ReversedSecondSeamGivesTheSameLine",
+                                                  seam(7, {0, 0}, {10, 0}),
+                                                  seam(8, {12, 5}, {2, 5}),
+                                                  {},
+                                                  {2, 2.5},
+                                                  {10, 2.5}},
+                                         LineCase{"NoOverlapJoinsTheEndMidpoints",
+                                                  seam(7, {0, 0}, {1, 0}),
+                                                  seam(8, {5, 1}, {6, 1}),
+                                                  {},
+                                                  {2.5, 0.5},
+                                                  {3.5, 0.5}},
+                                         LineCase{"SeamsAreMappedIntoTheSheet",
+                                                  seam(7, {0, 0}, {10, 0}),
+                                                  seam(8, {2, 5}, {12, 5}),
+                                                  Transform2D{100, 0, 0, -1, 1, 0},
+                                                  {97.5, 2},
+                                                  {97.5, 10}}),
+                         [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(BuildBendInfosTest, OnlyPlacedCylindersWithTwoSeamsAreBends) {
+  Patch one_seam = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
+  one_seam.seams.pop_back();
+  Patch three_seams = bend(2, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
+  three_seams.seams.push_back(seam(7, {0, 4}, {10, 4}));
+  Patch unplaced = bend(3, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
+  unplaced.placed = false;
+  Patch flat = bend(4, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
+  flat.kind = PatchKind::PLANE;
+  EXPECT_TRUE(build_bend_infos({one_seam, three_seams, unplaced, flat}).empty());
+}
+
+TEST(BuildBendInfosTest, IdsFollowKeyOrderAndTheLaterOfEqualLinesWins) {
+  std::vector<Patch> patches;
+  // Listed from the top down, so key order is the reverse of patch order.
+  for (int i = 10; i >= 0; --i) {
+    const double y = 3.0 * i;
+    patches.push_back(bend(20 - i, seam(50, {0, y}, {10, y}), seam(51, {0, y + 2}, {10, y + 2})));
+  }
+  // The line of y = 1, reversed, from a bend of another radius.
+  patches.push_back(bend(40, seam(50, {10, 0}, {0, 0}), seam(51, {10, 2}, {0, 2}), 3.0));
+
+  const std::vector<BendInfo> bends = build_bend_infos(patches);
+
+  ASSERT_EQ(bends.size(), 11u);
+  for (std::size_t k = 0; k < bends.size(); ++k) {
+    EXPECT_EQ(bends[k].bend_id, "bend_" + std::to_string(k + 1));
+    EXPECT_NEAR(bends[k].start.y, 3.0 * k + 1.0, 1e-12);
+  }
+  expect_point(bends[0].start, {10, 1});
+  EXPECT_EQ(bends[0].radius, 3.0);
+  EXPECT_EQ(bends[1].radius, 2.0);
+}
+
+// Seam lines on either side of the bend line (0, 0)-(10, 0); which side the second one is on
+// decides the side test.
+enum class Side { SECOND_BELOW, SECOND_ABOVE, ON_THE_LINE };
+
+struct InfoCase {
+  std::string name;
+  double radius;
+  double thickness;
+  double arc_1;
+  Side side;
+  bool has_sign;
+  double sign;
+  double angle;
+  double signed_angle;
+  BendDirection direction;
+  std::optional<double> bend_radius;
+  std::optional<double> inside_radius;
+};
+
+class MakeBendInfoTest : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(MakeBendInfoTest, MeasuresAngleSideAndRadii) {
+  const InfoCase& c = GetParam();
+  Patch patch = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, c.arc_1}, {10, c.arc_1}), c.radius);
+  patch.thickness = c.thickness;
+  const double offset = c.side == Side::ON_THE_LINE ? 0.0 : 1.0;
+  const double second = c.side == Side::SECOND_BELOW ? -offset : offset;
+  const BendInfo info = make_bend_info(patch, Segment2D{0, 0, 10, 0}, Segment2D{0, -second, 10, -second},
+                                       Segment2D{0, second, 10, second}, c.has_sign, c.sign);
+  EXPECT_EQ(info.bend_id, "");
+  expect_point(info.start, {0, 0});
+  expect_point(info.end, {10, 0});
+  EXPECT_NEAR(info.angle_degrees, c.angle, 1e-9);
+  EXPECT_NEAR(info.signed_angle_degrees, c.signed_angle, 1e-9);
+  EXPECT_EQ(info.direction, c.direction);
+  EXPECT_EQ(info.radius, c.bend_radius);
+  EXPECT_EQ(info.inside_radius, c.inside_radius);
+}
+
+constexpr BendDirection UP = BendDirection::UP;
+constexpr BendDirection DOWN = BendDirection::DOWN;
+constexpr BendDirection UNKNOWN = BendDirection::UNKNOWN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeBendInfoTest,
+    testing::Values(
+        InfoCase{"ThreeHalfTurnsWrapToMinusNinety", 2, 1, 3 * kPi, Side::SECOND_BELOW, false, 0, 90, -90,
+                 DOWN, 2.0, 1.5},
+        InfoCase{"AHalfTurnStaysAtPi", 2, 1, 2 * kPi, Side::SECOND_BELOW, false, 0, 180, 180, UP, 2.0, 1.5},
+        InfoCase{"AHalfTurnBackWrapsToPi", 2, 1, -2 * kPi, Side::SECOND_BELOW, false, 0, 180, 180, UP, 2.0,
+                 1.5},
+        InfoCase{"SecondSeamAboveNegates", 2, 1, kPi, Side::SECOND_ABOVE, false, 0, 90, -90, DOWN, 2.0, 1.5},
+        InfoCase{"SideTestWithinToleranceNegates", 2, 1, kPi, Side::ON_THE_LINE, false, 0, 90, -90, DOWN, 2.0,
+                 1.5},
+        InfoCase{"PositiveSignBendsDown", 2, 1, kPi, Side::SECOND_BELOW, true, 1, 90, -90, DOWN, 2.0, 1.5},
+        InfoCase{"NegativeSignBendsUp", 2, 1, kPi, Side::SECOND_ABOVE, true, -1, 90, 90, UP, 2.0, 1.5},
+        InfoCase{"ANearZeroSignFallsBackToTheSideTest", 2, 1, kPi, Side::SECOND_BELOW, true, 1e-7, 90, 90, UP,
+                 2.0, 1.5},
+        InfoCase{"AThickSheetHasNoInsideRadius", 1, 3, kPi / 2, Side::SECOND_BELOW, false, 0, 90, 90, UP, 1.0,
+                 0.0},
+        InfoCase{"ATinyRadiusHasNoAngle", 1e-10, 1, 1, Side::SECOND_BELOW, false, 0, 0, 0, UNKNOWN, 1e-10,
+                 0.0},
+        InfoCase{"AZeroRadiusHasNoRadii", 0, 1, 1, Side::SECOND_BELOW, false, 0, 0, 0, UNKNOWN, std::nullopt,
+                 std::nullopt}),
+    [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
+
+TEST(MakeBendInfoTest, ANegatedZeroAngleIsANegativeZero) {
+  const Patch patch = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, 1}, {10, 1}), 1e-10);
+  const BendInfo info = make_bend_info(patch, Segment2D{0, 0, 10, 0}, Segment2D{0, 0, 10, 0},
+                                       Segment2D{0, 0, 10, 0}, false, 0.0);
+  EXPECT_EQ(info.signed_angle_degrees, 0.0);
+  EXPECT_TRUE(std::signbit(info.signed_angle_degrees));
+  EXPECT_EQ(info.direction, UNKNOWN);
+}
+
+// A flat whose 3-D centroid is origin (its own centroid sits at its frame origin).
+Patch flat(int id, double area, const gp_Pnt& origin, const gp_Dir& normal, std::vector<int> neighbours) {
+  const gp_Dir x = std::abs(normal.Z()) > 0.5 ? gp_Dir(1, 0, 0) : gp_Dir(0, 1, 0);
+  Patch patch = fixtures::plane_patch(id, origin, x, normal.Crossed(x));
+  patch.area = area;
+  for (const int to : neighbours) {
+    patch.seams.push_back(seam(to, {0, 0}, {1, 0}));
+  }
+  return patch;
+}
+
+// The bend (id 2) turns by 90 degrees between flats 3 and 4; its second seam line lies above the
+// first, so the side test alone would bend it down.
+Patch quarter_bend() { return bend(2, seam(3, {0, 0}, {10, 0}), seam(4, {0, kPi}, {10, kPi})); }
+
+const gp_Dir kUp(0, 0, 1);
+
+struct SignCase {
+  std::string name;
+  std::function<std::vector<Patch>()> patches;
+  double signed_angle;
+};
+
+class BendSignTest : public testing::TestWithParam<SignCase> {};
+
+TEST_P(BendSignTest, JudgesTheSideAgainstTheFlatNeighbours) {
+  const std::vector<BendInfo> bends = build_bend_infos(GetParam().patches());
+  ASSERT_EQ(bends.size(), 1u);
+  EXPECT_NEAR(bends[0].signed_angle_degrees, GetParam().signed_angle, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BendSignTest,
+    testing::Values(
+        // The root is flat 3 itself (depth 0), flat 4 lies two seams away.
+        SignCase{"FarFlatBelowTheRootBendsUp",
+                 [] {
+                   return std::vector{flat(3, 100, gp_Pnt(0, 0, 0), kUp, {2}), quarter_bend(),
+                                      flat(4, 10, gp_Pnt(20, 0, -5), gp_Dir(1, 0, 0), {2})};
+                 },
+                 90},
+        SignCase{"FarFlatAboveTheRootBendsDown",
+                 [] {
+                   return std::vector{flat(3, 100, gp_Pnt(0, 0, 0), kUp, {2}), quarter_bend(),
+                                      flat(4, 10, gp_Pnt(20, 0, 5), gp_Dir(1, 0, 0), {2})};
+                 },
+                 -90},
+        // Both flats hang off root 1 at depth 1; the one nearer the root's plane is the first.
+        SignCase{"EqualDepthsTakeTheFlatNearerTheRootPlane",
+                 [] {
+                   return std::vector{flat(1, 100, gp_Pnt(0, 0, 0), kUp, {3, 4}), quarter_bend(),
+                                      flat(3, 10, gp_Pnt(0, 0, 3), kUp, {1, 2}),
+                                      flat(4, 10, gp_Pnt(0, 0, -4), kUp, {1, 2})};
+                 },
+                 90},
+        SignCase{"ANormalAcrossTheFlatsFallsBackToTheRootNormal",
+                 [] {
+                   return std::vector{flat(1, 100, gp_Pnt(0, 0, 0), kUp, {3, 4}), quarter_bend(),
+                                      flat(3, 10, gp_Pnt(0, 0, 3), gp_Dir(1, 0, 0), {1, 2}),
+                                      flat(4, 10, gp_Pnt(0, 0, -4), kUp, {1, 2})};
+                 },
+                 90},
+        SignCase{"EqualDistancesLeaveTheSideTest",
+                 [] {
+                   return std::vector{flat(1, 100, gp_Pnt(0, 0, 0), kUp, {3, 4}), quarter_bend(),
+                                      flat(3, 10, gp_Pnt(0, 0, 3), kUp, {1, 2}),
+                                      flat(4, 10, gp_Pnt(0, 0, -3), kUp, {1, 2})};
+                 },
+                 -90},
+        SignCase{"OneFlatNeighbourLeavesTheSideTest",
+                 [] {
+                   return std::vector{flat(3, 100, gp_Pnt(0, 0, 0), kUp, {2}), quarter_bend()};
+                 },
+                 -90},
+        SignCase{"NoFlatAtAllLeavesTheSideTest", [] { return std::vector{quarter_bend()}; }, -90}),
+    [](const testing::TestParamInfo<SignCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace plivorant::unfold
