@@ -23,6 +23,12 @@ class TemporaryStepFile {
   std::filesystem::path path_;
 };
 
+// Writes the payload to a new temporary ".step" file named after the source name's stem.
 TemporaryStepFile stage_step_payload(const std::string& source_name, const std::string& payload);
+
+// Creates the file new and exclusively, readable by its owner alone, and writes the payload to it.
+// False when anything of that name exists or creating, writing or closing fails; a file that the
+// call created is then removed again.
+bool write_new_file(const std::filesystem::path& path, const std::string& payload);
 
 }  // namespace plivorant::step

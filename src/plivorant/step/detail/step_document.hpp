@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <TDF_Label.hxx>
+#include <TDocStd_Document.hxx>
 #include <TopoDS_Shape.hxx>
 #include <XCAFDoc_MaterialTool.hxx>
 
@@ -27,6 +28,11 @@ struct ExtractionContext {
 
 // The reading road shared by the path and the payload entries.
 ExtractionResult read_step_document(const std::string& source_name, const std::string& path);
+
+// The model of a document already transferred, one root per free shape; the components are
+// empty when the document yields none, which sends the caller to the single-shape fallback.
+ExtractionResult build_document_model(const Handle(TDocStd_Document) & document,
+                                      const std::string& source_name);
 
 std::vector<std::pair<TopoDS_Shape, ShapeKind>> classify_shape(const TopoDS_Shape& shape);
 

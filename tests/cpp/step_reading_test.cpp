@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+
+#include "fixtures/scratch_directory.hpp"
+#include "fixtures/step_fixtures.hpp"
+#include "plivorant/core/error.hpp"
+#include "plivorant/step/component_extractor.hpp"
+#include "plivorant/step/detail/step_document.hpp"
+#include "plivorant/step/step_reader.hpp"
+
+namespace plivorant::step {
+namespace {
+
+using core::ErrorCode;
+using core::PlivorantError;
+using fixtures::instance_placement;
+using fixtures::ScratchDirectory;
+using fixtures::StepAssembly;
+using fixtures::StepMaterial;
+
+ExtractionResult extract(const std::filesystem::path& path) {
+  return ComponentExtractor{}.extract_file(path);
+}
+
+void write_assembly(const StepAssembly& assembly, const std::filesystem::path& path) {
+  fixtures::write_assembly_step_file(assembly, path);
+}
+
+// One line per node: id, name, flags (A assembly, R reference, S shape) and component ids.
+void outline_node(const AssemblyNode& node, int depth, std::ostringstream& out) {
+  out << std::string(2 * depth, ' ') << node.node_id << " '" << node.name << "' "
+      << (node.is_assembly ? "A" : "") << (node.is_reference ? "R" : "") << (node.has_shape ? "S" : "");
+  for (const std::string& id : node.component_ids) {
+    out << ' ' << id;
+  }
+  out << '\n';
+  for (const AssemblyNode& child : node.children) {
+    outline_node(child, depth + 1, out);
+  }
+}
+
+std::string outline(const StepModel& model) {
+  std::ostringstream out;
+  for (const AssemblyNode& root : model.roots) {
+    outline_node(root, 0, out);
+  }
+  return out.str();
+}
+
+const char* kind_text(ShapeKind kind) {
+  switch (kind) {
+    case ShapeKind::SOLID:
+      return "SOLID";
+    case ShapeKind::SHELL:
+      return "SHELL";
+    case ShapeKind::SHAPE:
+      return "SHAPE";
+  }
+  return "?";
+}
+
+// One line per component: id, source name, component name, path, owner, kind.
+std::string component_lines(const StepModel& model) {
+  std::ostringstream out;
+  for (const StepComponent& component : model.components) {
+    out << component.component_id << " '" << component.source_name << "' " << component.component_name << " '"
+        << component.assembly_path << "' " << component.owning_node_id << ' '
+        << kind_text(component.shape_kind) << '\n';
+  }
+  return out.str();
+}
+
+void collect_nodes(const AssemblyNode& node, std::vector<const AssemblyNode*>& nodes) {
+  nodes.push_back(&node);
+  for (const AssemblyNode& child : node.children) {
+    collect_nodes(child, nodes);
+  }
+}
+
+// The invariants every consumer relies on: parallel lists, gapless ids, owners that match.
+void expect_consistent(const ExtractionResult& result) {
+  const auto& components = result.model.components;
+  ASSERT_EQ(components.size(), result.source_components.size());
+  for (std::size_t index = 0; index < components.size(); ++index) {
+    const SourceComponent& source = result.source_components[index];
+    EXPECT_EQ(components[index].component_id, "cmp_" + std::to_string(index + 1));
+    EXPECT_EQ(source.component_id, components[index].component_id);
+    EXPECT_EQ(source.component_name, components[index].component_name);
+    EXPECT_EQ(source.source_name, components[index].source_name);
+    EXPECT_EQ(source.assembly_path, components[index].assembly_path);
+    EXPECT_EQ(source.owning_node_id, components[index].owning_node_id);
+    EXPECT_EQ(source.shape_kind, components[index].shape_kind);
+    EXPECT_EQ(source.material.has_value(), components[index].material.has_value());
+    EXPECT_FALSE(source.shape.IsNull());
+  }
+  std::vector<const AssemblyNode*> nodes;
+  for (const AssemblyNode& root : result.model.roots) {
+    collect_nodes(root, nodes);
+  }
+  std::size_t listed = 0;
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    EXPECT_EQ(nodes[index]->node_id, "node_" + std::to_string(index + 1));
+    for (const std::string& id : nodes[index]->component_ids) {
+      const std::size_t number = std::stoul(id.substr(4));
+      ASSERT_LE(number, components.size());
+      EXPECT_EQ(components[number - 1].owning_node_id, nodes[index]->node_id);
+      ++listed;
+    }
+    if (nodes[index]->is_assembly) {
+      EXPECT_TRUE(nodes[index]->component_ids.empty());
+    }
+  }
+  EXPECT_EQ(listed, components.size());
+}
+
+void expect_parse_error(const std::function<void()>& call, ErrorCode code, const std::string& message) {
+  try {
+    call();
+    ADD_FAILURE() << "no error was raised; expected: " << message;
+  } catch (const PlivorantError& error) {
+    EXPECT_EQ(error.code, code);
+    EXPECT_EQ(std::string(error.what()), message);
+  }
+}
+
+struct ReadFailureCase {
+  const char* title;
+  std::function<std::filesystem::path(const ScratchDirectory&)> make_path;
+  ErrorCode code;
+  std::string message;
+};
+
+const std::string kReadFailed = "STEP parse failed: the STEP file could not be read.";
+const std::string kNoGeometry = "STEP parse failed: the STEP file did not contain transferable geometry.";
+const std::string kDepthLimit = "STEP parse failed: assembly traversal exceeded the supported depth limit.";
+const std::string kNodeLimit = "STEP parse failed: assembly traversal exceeded the supported node limit.";
+
+std::filesystem::path write_text(const ScratchDirectory& scratch, const std::string& text) {
+  const auto path = scratch.file("input.step");
+  fixtures::write_text_file(path, text);
+  return path;
+}
+
+std::string valid_step_text(const ScratchDirectory& scratch) {
+  const auto path = scratch.file("valid.step");
+  fixtures::write_step_file(fixtures::make_box(), path);
+  return fixtures::read_binary_file(path);
+}
+
+class ReadFailureTest : public testing::TestWithParam<ReadFailureCase> {};
+
+TEST_P(ReadFailureTest, RaisesItsCodeAndSentence) {
+  const ScratchDirectory scratch;
+  const auto path = GetParam().make_path(scratch);
+  expect_parse_error([&] { extract(path); }, GetParam().code, GetParam().message);
+  expect_parse_error([&] { StepReader{}.read_file(path); }, GetParam().code, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFailureTest,
+    testing::Values(
+        ReadFailureCase{"EmptyPath", [](const ScratchDirectory&) { return std::filesystem::path(); },
+                        ErrorCode::INVALID_ARGUMENT, "STEP parse failed: a STEP file path is required."},
+        ReadFailureCase{"MissingFile", [](const ScratchDirectory& s) { return s.file("missing.step"); },
+                        ErrorCode::IO_ERROR, "STEP parse failed: the STEP file does not exist."},
+        ReadFailureCase{"Directory", [](const ScratchDirectory& s) { return s.path(); },
+                        ErrorCode::STEP_READ_FAILED, kReadFailed},
+        ReadFailureCase{"PathEndingInSeparator", [](const ScratchDirectory& s) { return s.path() / ""; },
+                        ErrorCode::STEP_READ_FAILED, kReadFailed},
+        ReadFailureCase{"NotStep",
+                        [](const ScratchDirectory& s) { return write_text(s, "solid cube\nendsolid\n"); },
+                        ErrorCode::STEP_READ_FAILED, kReadFailed},
+        ReadFailureCase{"GarbageWithNulBytes",
+                        [](const ScratchDirectory& s) {
+                          return write_text(s, std::string("\x00\xff\x13ISO-10303-21;\x00#1=\x80", 16));
+                        },
+                        ErrorCode::STEP_READ_FAILED, kReadFailed},
+        ReadFailureCase{"Truncated",
+                        [](const ScratchDirectory& s) {
+                          const std::string text = valid_step_text(s);
+                          return write_text(s, text.substr(0, text.size() / 2));
+                        },
+                        ErrorCode::STEP_READ_FAILED, kReadFailed},
+        ReadFailureCase{"NoGeometry",
+                        [](const ScratchDirectory& s) {
+                          return write_text(s, fixtures::step_text("#1 = CARTESIAN_POINT('',(0.,0.,0.));"));
+                        },
+                        ErrorCode::STEP_READ_FAILED, kNoGeometry},
+        ReadFailureCase{"ProductWithoutShape",
+                        [](const ScratchDirectory& s) {
+                          return write_text(
+                              s, fixtures::step_text(
+                                     "#1 = APPLICATION_CONTEXT('core data');\n"
+                                     "#2 = PRODUCT_DEFINITION('design','',#3,#6);\n"
+                                     "#3 = PRODUCT_DEFINITION_FORMATION('','',#4);\n"
+                                     "#4 = PRODUCT('Bare','Bare','',(#5));\n"
+                                     "#5 = PRODUCT_CONTEXT('',#1,'mechanical');\n"
+                                     "#6 = PRODUCT_DEFINITION_CONTEXT('part definition',#1,'design');"));
+                        },
+                        ErrorCode::STEP_READ_FAILED, kNoGeometry},
+        ReadFailureCase{"DepthLimit",
+                        [](const ScratchDirectory& s) {
+                          const auto path = s.file("deep.step");
+                          write_assembly(fixtures::make_assembly_chain(129), path);
+                          return path;
+                        },
+                        ErrorCode::UNSUPPORTED_TOPOLOGY, kDepthLimit},
+        ReadFailureCase{"NodeLimit",
+                        [](const ScratchDirectory& s) {
+                          const auto path = s.file("wide.step");
+                          write_assembly(fixtures::make_wide_assembly(100, 199), path);
+                          return path;
+                        },
+                        ErrorCode::UNSUPPORTED_TOPOLOGY, kNodeLimit},
+        ReadFailureCase{"DepthTestedBeforeNodes",
+                        [](const ScratchDirectory& s) {
+                          // The 20001st node is also the first one at depth 129.
+                          StepAssembly assembly = fixtures::make_assembly_chain(128);
+                          const std::size_t chain_top = assembly.definitions.size() - 1;
+                          const StepAssembly wide = fixtures::make_wide_assembly(10, 1986);
+                          for (std::size_t index = 0; index + 1 < wide.definitions.size(); ++index) {
+                            auto definition = wide.definitions[index];
+                            for (auto& instance : definition.components) {
+                              instance.definition += chain_top + 1;
+                            }
+                            assembly.definitions.push_back(std::move(definition));
+                          }
+                          fixtures::StepDefinition root{"Root", {}, {}, std::nullopt};
+                          for (int group = 0; group < 10; ++group) {
+                            root.components.push_back({chain_top + 2, "", instance_placement(group)});
+                          }
+                          fixtures::StepDefinition top{
+                              "Top",
+                              {},
+                              {{assembly.definitions.size(), "", {}}, {chain_top, "", instance_placement(1)}},
+                              std::nullopt};
+                          assembly.definitions.push_back(std::move(root));
+                          assembly.definitions.push_back(std::move(top));
+                          const auto path = s.file("deep_and_wide.step");
+                          write_assembly(assembly, path);
+                          return path;
+                        },
+                        ErrorCode::UNSUPPORTED_TOPOLOGY, kDepthLimit}),
+    [](const testing::TestParamInfo<ReadFailureCase>& info) { return std::string(info.param.title); });
+
+StepAssembly plant_assembly() {
+  StepAssembly assembly;
+  const StepMaterial steel{"Steel", "cold rolled", 7.85, "density", "POSITIVE_RATIO_MEASURE"};
+  assembly.definitions.push_back({"Plate", fixtures::make_box(), {}, steel});               // 0
+  assembly.definitions.push_back({"Bolt M6", fixtures::make_solids(2), {}, std::nullopt});  // 1
+  assembly.definitions.push_back({"Frame",                                                  // 2
+                                  {},
+                                  {{0, "plate left", instance_placement(0)},
+                                   {0, "plate right", instance_placement(1)},
+                                   {1, "bolts", instance_placement(2)}},
+                                  std::nullopt});
+  assembly.definitions.push_back(
+      {"Machine",
+       {},
+       {{2, "frame a", instance_placement(0)}, {2, "frame b", instance_placement(1)}},
+       std::nullopt});
+  return assembly;
+}
+
+TEST(StepReadingTest, BuildsTheTreeInPreOrderWithReferencesAndNumberedNames) {
+  const ScratchDirectory scratch;
+  const auto path = scratch.file("Machine.v2.step");
+  write_assembly(plant_assembly(), path);
+  const ExtractionResult result = extract(path);
+  expect_consistent(result);
+  EXPECT_EQ(result.model.file_name, "Machine.v2.step");
+  EXPECT_EQ(outline(result.model),
+            "node_1 'Machine' A\n"
+            "  node_2 'frame a' AR\n"
+            "    node_3 'plate left' RS cmp_1\n"
+            "    node_4 'plate right' RS cmp_2\n"
+            "    node_5 'bolts' RS cmp_3 cmp_4\n"
+            "  node_6 'frame b' AR\n"
+            "    node_7 'plate left' RS cmp_5\n"
+            "    node_8 'plate right' RS cmp_6\n"
+            "    node_9 'bolts' RS cmp_7 cmp_8\n");
+  EXPECT_EQ(component_lines(result.model),
+            "cmp_1 'plate left' plate_left 'Machine/frame a/plate left' node_3 SOLID\n"
+            "cmp_2 'plate right' plate_right 'Machine/frame a/plate right' node_4 SOLID\n"
+            "cmp_3 'bolts' bolts 'Machine/frame a/bolts' node_5 SOLID\n"
+            "cmp_4 'bolts' bolts_2 'Machine/frame a/bolts' node_5 SOLID\n"
+            "cmp_5 'plate left' plate_left_2 'Machine/frame b/plate left' node_7 SOLID\n"
+            "cmp_6 'plate right' plate_right_2 'Machine/frame b/plate right' node_8 SOLID\n"
+            "cmp_7 'bolts' bolts_3 'Machine/frame b/bolts' node_9 SOLID\n"
+            "cmp_8 'bolts' bolts_4 'Machine/frame b/bolts' node_9 SOLID\n");
+  EXPECT_FALSE(result.model.roots[0].label_entry.empty());
+  // Instances of one part keep their own placements.
+  EXPECT_FALSE(
+      result.source_components[0].shape.Location().IsEqual(result.source_components[1].shape.Location()));
+  // The only material of the document reaches the parts without one of their own.
+  for (const StepComponent& component : result.model.components) {
+    ASSERT_TRUE(component.material.has_value()) << component.component_id;
+    EXPECT_EQ(component.material->name, "Steel");
+    EXPECT_EQ(component.material->description, "cold rolled");
+    EXPECT_EQ(component.material->density, 7.85);
+  }
+}
+
+TEST(StepReadingTest, ReaderKeepsTheModelOfTheExtractor) {
+  const ScratchDirectory scratch;
+  const auto path = scratch.file("machine.step");
+  write_assembly(plant_assembly(), path);
+  const StepModel model = StepReader{}.read_file(path);
+  const ExtractionResult result = extract(path);
+  EXPECT_EQ(model.file_name, result.model.file_name);
+  EXPECT_EQ(outline(model), outline(result.model));
+  EXPECT_EQ(component_lines(model), component_lines(result.model));
+}
+
+// Blanks every product name and every usage occurrence name and id that the writer put in.
+std::string without_written_names(std::string text) {
+  text = std::regex_replace(text, std::regex("PRODUCT\\('[^']*',\\s*'[^']*'"), "PRODUCT('',''");
+  return std::regex_replace(text, std::regex("NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('[^']*','[^']*'"),
+                            "NEXT_ASSEMBLY_USAGE_OCCURRENCE('',''");
+}
+
+TEST(StepReadingTest, UnnamedNodesInheritTheParentNameAndTheRootTheFileStem) {
+  const ScratchDirectory scratch;
+  const auto named = scratch.file("named.step");
+  write_assembly(plant_assembly(), named);
+  const auto path = scratch.file("Cell (7).final.step");
+  fixtures::write_text_file(path, without_written_names(fixtures::read_binary_file(named)));
+  const ExtractionResult result = extract(path);
+  expect_consistent(result);
+  EXPECT_EQ(result.model.file_name, "Cell (7).final.step");
+  ASSERT_EQ(result.model.roots.size(), 1u);
+  const AssemblyNode& root = result.model.roots[0];
+  EXPECT_EQ(root.name, "Cell__7_.final");
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_TRUE(root.children[0].is_reference);
+  EXPECT_EQ(root.children[0].name, "Cell__7_.final");
+  EXPECT_EQ(result.model.components[0].assembly_path, "Cell__7_.final/Cell__7_.final/Cell__7_.final");
+  EXPECT_EQ(result.model.components[1].component_name, "Cell__7_.final_2");
+}
+
+TEST(StepReadingTest, NonAsciiNamesBecomePrintableAscii) {
+  const ScratchDirectory scratch;
+  StepAssembly assembly;
+  assembly.definitions.push_back(
+      {"Gr\xc3\xb6\xc3\x9f"
+       "e",
+       fixtures::make_box(),
+       {},
+       std::nullopt});
+  assembly.definitions.push_back({"\xf0\x9f\x98\x80", fixtures::make_box(20.0), {}, std::nullopt});
+  const auto path = scratch.file("names.step");
+  write_assembly(assembly, path);
+  const ExtractionResult result = extract(path);
+  EXPECT_EQ(component_lines(result.model),
+            "cmp_1 'Gr__e' Gr__e 'Gr__e' node_1 SOLID\n"
+            "cmp_2 '__' component '__' node_2 SOLID\n");
+}
+
+TEST(StepReadingTest, LeavesSplitIntoSolidsElseShellsElseTheWholeShape) {
+  const ScratchDirectory scratch;
+  StepAssembly assembly;
+  assembly.definitions.push_back({"x", fixtures::make_solids(3), {}, std::nullopt});
+  assembly.definitions.push_back({"skin", fixtures::make_shells(2), {}, std::nullopt});
+  assembly.definitions.push_back(
+      {"wire", BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0)).Shape(), {}, std::nullopt});
+  const auto path = scratch.file("kinds.step");
+  write_assembly(assembly, path);
+  const ExtractionResult result = extract(path);
+  expect_consistent(result);
+  EXPECT_EQ(component_lines(result.model),
+            "cmp_1 'x' x 'x' node_1 SOLID\n"
+            "cmp_2 'x' x_2 'x' node_1 SOLID\n"
+            "cmp_3 'x' x_3 'x' node_1 SOLID\n"
+            "cmp_4 'skin' skin 'skin' node_2 SHELL\n"
+            "cmp_5 'skin' skin_2 'skin' node_2 SHELL\n"
+            "cmp_6 'wire' wire 'wire' node_3 SHAPE\n");
+  EXPECT_EQ(result.source_components[0].shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_EQ(result.source_components[3].shape.ShapeType(), TopAbs_SHELL);
+}
+
+TEST(StepReadingTest, TwoMaterialsLeaveNoDefault) {
+  const ScratchDirectory scratch;
+  StepAssembly assembly;
+  assembly.definitions.push_back({"steel part",
+                                  fixtures::make_box(),
+                                  {},
+                                  StepMaterial{"Steel", "", 7.85, "density", "POSITIVE_RATIO_MEASURE"}});
+  assembly.definitions.push_back(
+      {"alu part", fixtures::make_box(20.0), {}, StepMaterial{" Aluminium ", "6061", 0.0, "", ""}});
+  assembly.definitions.push_back({"bare part", fixtures::make_box(40.0), {}, std::nullopt});
+  const auto path = scratch.file("materials.step");
+  write_assembly(assembly, path);
+  const auto& components = extract(path).model.components;
+  ASSERT_EQ(components.size(), 3u);
+  ASSERT_TRUE(components[0].material.has_value());
+  EXPECT_EQ(components[0].material->name, "Steel");
+  EXPECT_EQ(components[0].material->density, 7.85);
+  ASSERT_TRUE(components[1].material.has_value());
+  EXPECT_EQ(components[1].material->name, "Aluminium");
+  EXPECT_EQ(components[1].material->description, "6061");
+  EXPECT_FALSE(components[1].material->density.has_value());
+  EXPECT_FALSE(components[2].material.has_value());
+}
+
+TEST(StepReadingTest, BareShapeIsReadThroughTheDocument) {
+  const ScratchDirectory scratch;
+  const auto path = scratch.file("bare.step");
+  fixtures::write_step_file(fixtures::make_solids(2), path);
+  const ExtractionResult result = extract(path);
+  expect_consistent(result);
+  ASSERT_EQ(result.model.components.size(), 2u);
+  EXPECT_EQ(result.model.components[0].shape_kind, ShapeKind::SOLID);
+}
+
+TEST(StepReadingTest, AcceptsTheDeepestAndTheLargestTraversal) {
+  const ScratchDirectory scratch;
+  const auto deep = scratch.file("deep.step");
+  write_assembly(fixtures::make_assembly_chain(128), deep);
+  const ExtractionResult chain = extract(deep);
+  ASSERT_EQ(chain.model.components.size(), 1u);
+  EXPECT_EQ(chain.model.components[0].owning_node_id, "node_129");
+  const std::string& deep_path = chain.model.components[0].assembly_path;
+  EXPECT_EQ(std::count(deep_path.begin(), deep_path.end(), '/'), 128);
+  EXPECT_EQ(deep_path.substr(0, 10), "Level 128/");
+
+  const auto wide = scratch.file("wide.step");
+  write_assembly(fixtures::make_wide_assembly(7, 2856), wide);
+  const ExtractionResult large = extract(wide);
+  EXPECT_EQ(large.model.components.size(), 7u * 2856u);
+  EXPECT_EQ(large.model.components.back().owning_node_id, "node_20000");
+}
+
+TEST(StepReadingTest, RecursiveReferenceIsRefused) {
+  // A STEP reader drops cyclic assemblies itself, so the cycle is made in the document directly.
+  const fixtures::XcafDocument document;
+  const auto shapes = document.shapes();
+  const TDF_Label part = shapes->AddShape(fixtures::make_box(), false);
+  const TDF_Label inner = shapes->NewShape();
+  const TDF_Label outer = shapes->NewShape();
+  const TDF_Label root = shapes->NewShape();
+  shapes->AddComponent(inner, part, TopLoc_Location());
+  shapes->AddComponent(outer, inner, TopLoc_Location());
+  shapes->AddComponent(root, outer, TopLoc_Location());
+  shapes->AddComponent(inner, outer, TopLoc_Location(instance_placement(1)));
+  expect_parse_error([&] { build_document_model(document.document(), "cycle.step"); },
+                     ErrorCode::UNSUPPORTED_TOPOLOGY,
+                     "STEP parse failed: unsupported recursive assembly/reference topology was detected.");
+}
+
+TEST(StepReadingTest, SharedPartOnSiblingBranchesIsNoCycle) {
+  const fixtures::XcafDocument document;
+  fixtures::add_definitions(plant_assembly(), document);
+  const ExtractionResult result = build_document_model(document.document(), "plant.step");
+  expect_consistent(result);
+  EXPECT_EQ(result.model.components.size(), 8u);
+}
+
+struct FallbackCase {
+  const char* title;
+  TopoDS_Shape shape;
+  std::string outline;
+  std::string components;
+};
+
+class SingleShapeModelTest : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(SingleShapeModelTest, NamesEverythingAfterTheStem) {
+  const ExtractionResult result = build_single_shape_model("dir/Panel.step", GetParam().shape);
+  EXPECT_EQ(result.model.file_name, "dir/Panel.step");
+  EXPECT_EQ(outline(result.model), GetParam().outline);
+  EXPECT_EQ(component_lines(result.model), GetParam().components);
+  ASSERT_EQ(result.model.roots.size(), 1u);
+  EXPECT_EQ(result.model.roots[0].label_entry, "");
+  for (const StepComponent& component : result.model.components) {
+    EXPECT_FALSE(component.material.has_value());
+  }
+  if (!result.model.components.empty()) {
+    expect_consistent(result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleShapeModelTest,
+    testing::Values(FallbackCase{"OneSolid", fixtures::make_box(),
+                                 "node_1 'Panel' AS\n  node_2 'Panel' S cmp_1\n",
+                                 "cmp_1 'Panel' Panel 'Panel' node_2 SOLID\n"},
+                    FallbackCase{"ThreeSolids", fixtures::make_solids(3),
+                                 "node_1 'Panel' AS\n  node_2 'Panel_1' S cmp_1\n  node_3 'Panel_2' S cmp_2\n"
+                                 "  node_4 'Panel_3' S cmp_3\n",
+                                 "cmp_1 'Panel' Panel 'Panel' node_2 SOLID\n"
+                                 "cmp_2 'Panel' Panel_2 'Panel' node_3 SOLID\n"
+                                 "cmp_3 'Panel' Panel_3 'Panel' node_4 SOLID\n"},
+                    FallbackCase{"NullShape", TopoDS_Shape(), "node_1 'Panel' A\n", ""}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.title); });
+
+TEST(StepReadingTest, CorpusFilesGiveConsistentModels) {
+  const std::filesystem::path corpus = PLIVORANT_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) {
+    GTEST_SKIP() << "no corpus at " << corpus;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".step" && extension != ".stp" && extension != ".STEP") {
+      continue;
+    }
+    SCOPED_TRACE(entry.path().filename().string());
+    const ExtractionResult result = extract(entry.path());
+    EXPECT_EQ(result.model.file_name, entry.path().filename().string());
+    EXPECT_FALSE(result.model.components.empty());
+    expect_consistent(result);
+  }
+}
+
+}  // namespace
+}  // namespace plivorant::step
