@@ -9,6 +9,8 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <gp_Ax3.hxx>
 
+#include "fixtures/bent_part_fixtures.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
@@ -284,6 +286,26 @@ TEST(BuildPatchesTest, CylinderPatchLeadsWithTheOuterFace) {
   EXPECT_TRUE(patch.axis_location.IsEqual(gp_Pnt(0, 0, 4), 1e-12));
   EXPECT_TRUE(patch.reference_direction.IsEqual(gp_Dir(0, 1, 0), 1e-12));
   EXPECT_EQ(patch.area, faces[1].area);
+}
+
+TEST(BuildPatchesTest, NumbersPlanesBeforeBends) {
+  // Flanges 30, 30 and a web of 10 between two bends: three plane pairs and two bends.
+  fixtures::SheetProfile profile;
+  profile.flanges = {30.0, 10.0, 30.0};
+  profile.bends = {{90.0, 3.0}, {90.0, 3.0}};
+  const std::vector<FaceRecord> faces = build_face_records(fixtures::make_bent_profile(profile));
+  const std::optional<double> thickness = estimate_sheet_thickness(faces);
+  ASSERT_TRUE(thickness.has_value());
+  EXPECT_NEAR(*thickness, 2.0, 1e-9);
+
+  const std::vector<Patch> patches = build_patches(faces, *thickness);
+  ASSERT_EQ(patches.size(), 5u);
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    EXPECT_EQ(patches[k].id, static_cast<int>(k) + 1);
+    EXPECT_EQ(patches[k].kind, k < 3 ? PatchKind::PLANE : PatchKind::CYLINDER) << "patch " << k + 1;
+  }
+  EXPECT_NEAR(patches[3].unroll_radius, 4.0, 1e-9);
+  EXPECT_GT(faces[patches[3].face_a - 1].cylinder.Radius(), faces[patches[3].face_b - 1].cylinder.Radius());
 }
 
 }  // namespace

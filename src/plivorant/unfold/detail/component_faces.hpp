@@ -28,4 +28,13 @@ struct PlatePair {
 // The best pair of parallel planar faces at a plausible plate distance, if any.
 std::optional<PlatePair> find_plate_pair(const std::vector<FaceRecord>& faces);
 
+// Relative difference allowed between the pair's larger area times its distance and the volume
+// of the shape: chamfers and countersinks take a little from a real plate, while a fold, a
+// flange or a second plate adds far more.
+inline constexpr double kPlateVolumeTolerance = 0.02;
+
+// Whether the pair's slab accounts for the volume that the shape's closed shells bound; a shape
+// that bounds no volume cannot be confirmed as a plate.
+bool plate_pair_fills_shape(const PlatePair& pair, const TopoDS_Shape& shape);
+
 }  // namespace plivorant::unfold
