@@ -2,6 +2,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct LineCase {
   Transform2D transform;
   Point2D start;
   Point2D end;
+  friend void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BendLineTest : public testing::TestWithParam<LineCase> {};
@@ -132,6 +134,7 @@ struct InfoCase {
   BendDirection direction;
   std::optional<double> bend_radius;
   std::optional<double> inside_radius;
+  friend void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MakeBendInfoTest : public testing::TestWithParam<InfoCase> {};
@@ -211,6 +214,7 @@ struct SignCase {
   std::string name;
   std::function<std::vector<Patch>()> patches;
   double signed_angle;
+  friend void PrintTo(const SignCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BendSignTest : public testing::TestWithParam<SignCase> {};

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct RootCase {
   std::string name;
   std::vector<Patch> patches;
   std::size_t root;
+  friend void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LayoutRootTest : public testing::TestWithParam<RootCase> {};
@@ -176,6 +178,7 @@ struct CandidateCase {
   int mode;
   Transform2D transform;
   double cost;
+  friend void PrintTo(const CandidateCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PlacementCandidateTest : public testing::TestWithParam<CandidateCase> {};
@@ -240,6 +243,9 @@ struct StripVariant {
   std::string name;
   double axis_sign;
   double far_plane_y_sign;
+  // Without it the far plane takes its side from the near plane's centroid.
+  bool bend_outline;
+  friend void PrintTo(const StripVariant& variant, std::ostream* out) { *out << variant.name; }
 };
 
 class StripLayoutTest : public testing::TestWithParam<StripVariant> {};
@@ -277,6 +283,9 @@ TEST_P(StripLayoutTest, SeamEndsMeetAndPatchesLieSideBySide) {
   link(bend, far, gp_Pnt(12, 0, 2), gp_Pnt(12, 20, 2));
   std::vector<Patch> patches{near, bend, far};
   compute_patch_centroids(patches, {});
+  if (!variant.bend_outline) {
+    patches[1].cached_polygons = PolygonList{};
+  }
 
   layout_patches(patches);
 
@@ -306,6 +315,9 @@ TEST_P(StripLayoutTest, SeamEndsMeetAndPatchesLieSideBySide) {
   for (std::size_t i = 0; i < patches.size(); ++i) {
     SCOPED_TRACE("patch " + std::to_string(patches[i].id));
     const PolygonList sheet = to_sheet_polygons(patches[i]);
+    if (!variant.bend_outline && i == 1) {
+      continue;
+    }
     ASSERT_EQ(sheet.size(), 1u);
     std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
     for (const FlatPoint& point : sheet[0].outer()) {
@@ -318,12 +330,14 @@ TEST_P(StripLayoutTest, SeamEndsMeetAndPatchesLieSideBySide) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, StripLayoutTest,
-                         testing::Values(StripVariant{"AlignedFrames", 1, 1},
-                                         StripVariant{"ReversedAxis", -1, 1},
-                                         StripVariant{"MirroredFarPlane", 1, -1},
-                                         StripVariant{"ReversedAxisAndMirroredFarPlane", -1, -1}),
-                         [](const testing::TestParamInfo<StripVariant>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, StripLayoutTest,
+    testing::Values(StripVariant{"AlignedFrames", 1, 1, true}, StripVariant{"ReversedAxis", -1, 1, true},
+                    StripVariant{"MirroredFarPlane", 1, -1, true},
+                    StripVariant{"ReversedAxisAndMirroredFarPlane", -1, -1, true},
+                    StripVariant{"BendWithoutOutline", 1, 1, false},
+                    StripVariant{"BendWithoutOutlineAndMirroredFarPlane", -1, -1, false}),
+    [](const testing::TestParamInfo<StripVariant>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace plivorant::unfold
