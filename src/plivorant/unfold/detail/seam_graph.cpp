@@ -15,6 +15,7 @@
 #include <gp_Vec.hxx>
 
 #include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/vector_2d.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -40,8 +41,6 @@ std::optional<SeamChoice> choose_edge_pair(const std::vector<GroupEdge>& group, 
 void link_patches(Patch& a, Patch& b, const SeamChoice& choice);
 void order_along_direction_2d(const Point2D& direction, Point2D& p, Point2D& q);
 gp_Pnt midpoint(const gp_Pnt& a, const gp_Pnt& b);
-Point2D midpoint(const Point2D& a, const Point2D& b);
-double distance(const Point2D& a, const Point2D& b);
 
 }  // namespace
 
@@ -130,12 +129,6 @@ namespace {
 bool is_line(const TopoDS_Edge& edge) { return BRepAdaptor_Curve(edge).GetType() == GeomAbs_Line; }
 
 gp_Pnt midpoint(const gp_Pnt& a, const gp_Pnt& b) { return gp_Pnt((a.XYZ() + b.XYZ()) / 2.0); }
-
-Point2D midpoint(const Point2D& a, const Point2D& b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
-
-double distance(const Point2D& a, const Point2D& b) { return std::hypot(b.x - a.x, b.y - a.y); }
-
-double dot(const Point2D& a, const Point2D& b) { return a.x * b.x + a.y * b.y; }
 
 // A line shorter than 1e-7 is not tested against the axis.
 bool runs_across_axis(const gp_Pnt& a, const gp_Pnt& b, const std::optional<gp_Dir>& axis) {
