@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 
+#include "fixtures/extraction_checks.hpp"
+#include "fixtures/model_outline.hpp"
 #include "fixtures/scratch_directory.hpp"
 #include "fixtures/step_fixtures.hpp"
 #include "plivorant/core/error.hpp"
@@ -23,7 +24,14 @@ namespace {
 
 using core::ErrorCode;
 using core::PlivorantError;
+using fixtures::component_lines;
+using fixtures::expect_consistent;
+using fixtures::expect_parse_error;
 using fixtures::instance_placement;
+using fixtures::kDepthLimit;
+using fixtures::kNodeLimit;
+using fixtures::kNoGeometry;
+using fixtures::kReadFailed;
 using fixtures::ScratchDirectory;
 using fixtures::StepAssembly;
 using fixtures::StepMaterial;
@@ -36,114 +44,12 @@ void write_assembly(const StepAssembly& assembly, const std::filesystem::path& p
   fixtures::write_assembly_step_file(assembly, path);
 }
 
-// One line per node: id, name, flags (A assembly, R reference, S shape) and component ids.
-void outline_node(const AssemblyNode& node, int depth, std::ostringstream& out) {
-  out << std::string(2 * depth, ' ') << node.node_id << " '" << node.name << "' "
-      << (node.is_assembly ? "A" : "") << (node.is_reference ? "R" : "") << (node.has_shape ? "S" : "");
-  for (const std::string& id : node.component_ids) {
-    out << ' ' << id;
-  }
-  out << '\n';
-  for (const AssemblyNode& child : node.children) {
-    outline_node(child, depth + 1, out);
-  }
-}
-
-std::string outline(const StepModel& model) {
-  std::ostringstream out;
-  for (const AssemblyNode& root : model.roots) {
-    outline_node(root, 0, out);
-  }
-  return out.str();
-}
-
-const char* kind_text(ShapeKind kind) {
-  switch (kind) {
-    case ShapeKind::SOLID:
-      return "SOLID";
-    case ShapeKind::SHELL:
-      return "SHELL";
-    case ShapeKind::SHAPE:
-      return "SHAPE";
-  }
-  return "?";
-}
-
-// One line per component: id, source name, component name, path, owner, kind.
-std::string component_lines(const StepModel& model) {
-  std::ostringstream out;
-  for (const StepComponent& component : model.components) {
-    out << component.component_id << " '" << component.source_name << "' " << component.component_name << " '"
-        << component.assembly_path << "' " << component.owning_node_id << ' '
-        << kind_text(component.shape_kind) << '\n';
-  }
-  return out.str();
-}
-
-void collect_nodes(const AssemblyNode& node, std::vector<const AssemblyNode*>& nodes) {
-  nodes.push_back(&node);
-  for (const AssemblyNode& child : node.children) {
-    collect_nodes(child, nodes);
-  }
-}
-
-// The invariants every consumer relies on: parallel lists, gapless ids, owners that match.
-void expect_consistent(const ExtractionResult& result) {
-  const auto& components = result.model.components;
-  ASSERT_EQ(components.size(), result.source_components.size());
-  for (std::size_t index = 0; index < components.size(); ++index) {
-    const SourceComponent& source = result.source_components[index];
-    EXPECT_EQ(components[index].component_id, "cmp_" + std::to_string(index + 1));
-    EXPECT_EQ(source.component_id, components[index].component_id);
-    EXPECT_EQ(source.component_name, components[index].component_name);
-    EXPECT_EQ(source.source_name, components[index].source_name);
-    EXPECT_EQ(source.assembly_path, components[index].assembly_path);
-    EXPECT_EQ(source.owning_node_id, components[index].owning_node_id);
-    EXPECT_EQ(source.shape_kind, components[index].shape_kind);
-    EXPECT_EQ(source.material.has_value(), components[index].material.has_value());
-    EXPECT_FALSE(source.shape.IsNull());
-  }
-  std::vector<const AssemblyNode*> nodes;
-  for (const AssemblyNode& root : result.model.roots) {
-    collect_nodes(root, nodes);
-  }
-  std::size_t listed = 0;
-  for (std::size_t index = 0; index < nodes.size(); ++index) {
-    EXPECT_EQ(nodes[index]->node_id, "node_" + std::to_string(index + 1));
-    for (const std::string& id : nodes[index]->component_ids) {
-      const std::size_t number = std::stoul(id.substr(4));
-      ASSERT_LE(number, components.size());
-      EXPECT_EQ(components[number - 1].owning_node_id, nodes[index]->node_id);
-      ++listed;
-    }
-    if (nodes[index]->is_assembly) {
-      EXPECT_TRUE(nodes[index]->component_ids.empty());
-    }
-  }
-  EXPECT_EQ(listed, components.size());
-}
-
-void expect_parse_error(const std::function<void()>& call, ErrorCode code, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "no error was raised; expected: " << message;
-  } catch (const PlivorantError& error) {
-    EXPECT_EQ(error.code, code);
-    EXPECT_EQ(std::string(error.what()), message);
-  }
-}
-
 struct ReadFailureCase {
   const char* title;
   std::function<std::filesystem::path(const ScratchDirectory&)> make_path;
   ErrorCode code;
   std::string message;
 };
-
-const std::string kReadFailed = "STEP parse failed: the STEP file could not be read.";
-const std::string kNoGeometry = "STEP parse failed: the STEP file did not contain transferable geometry.";
-const std::string kDepthLimit = "STEP parse failed: assembly traversal exceeded the supported depth limit.";
-const std::string kNodeLimit = "STEP parse failed: assembly traversal exceeded the supported node limit.";
 
 std::filesystem::path write_text(const ScratchDirectory& scratch, const std::string& text) {
   const auto path = scratch.file("input.step");
@@ -279,7 +185,7 @@ TEST(StepReadingTest, BuildsTheTreeInPreOrderWithReferencesAndNumberedNames) {
   const ExtractionResult result = extract(path);
   expect_consistent(result);
   EXPECT_EQ(result.model.file_name, "Machine.v2.step");
-  EXPECT_EQ(outline(result.model),
+  EXPECT_EQ(fixtures::model_outline(result.model),
             "node_1 'Machine' A\n"
             "  node_2 'frame a' AR\n"
             "    node_3 'plate left' RS cmp_1\n"
@@ -318,7 +224,7 @@ TEST(StepReadingTest, ReaderKeepsTheModelOfTheExtractor) {
   const StepModel model = StepReader{}.read_file(path);
   const ExtractionResult result = extract(path);
   EXPECT_EQ(model.file_name, result.model.file_name);
-  EXPECT_EQ(outline(model), outline(result.model));
+  EXPECT_EQ(fixtures::model_outline(model), fixtures::model_outline(result.model));
   EXPECT_EQ(component_lines(model), component_lines(result.model));
 }
 
@@ -477,7 +383,7 @@ class SingleShapeModelTest : public testing::TestWithParam<FallbackCase> {};
 TEST_P(SingleShapeModelTest, NamesEverythingAfterTheStem) {
   const ExtractionResult result = build_single_shape_model("dir/Panel.step", GetParam().shape);
   EXPECT_EQ(result.model.file_name, "dir/Panel.step");
-  EXPECT_EQ(outline(result.model), GetParam().outline);
+  EXPECT_EQ(fixtures::model_outline(result.model), GetParam().outline);
   EXPECT_EQ(component_lines(result.model), GetParam().components);
   ASSERT_EQ(result.model.roots.size(), 1u);
   EXPECT_EQ(result.model.roots[0].label_entry, "");
