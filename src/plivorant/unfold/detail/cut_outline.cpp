@@ -1,0 +1,226 @@
+#include "plivorant/unfold/detail/cut_outline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+// GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry 1.74's union.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/geometry/algorithms/area.hpp>
+#include <boost/geometry/algorithms/correct.hpp>
+#include <boost/geometry/algorithms/union.hpp>
+#pragma GCC diagnostic pop
+
+#include "plivorant/unfold/detail/patch_geometry.hpp"
+
+namespace plivorant::unfold {
+namespace {
+
+double segment_length(const Segment2D& segment) {
+  return std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
+}
+
+// Rings are stored closed, so the closing edge comes out of the repeated first point.
+void append_ring_edges(const FlatRing& ring, std::vector<Segment2D>& edges) {
+  std::vector<Point2D> points;
+  points.reserve(ring.size());
+  for (const FlatPoint& point : ring) {
+    points.push_back(Point2D{point.x(), point.y()});
+  }
+  const std::vector<Segment2D> ring_edges = polyline_segments(points);
+  edges.insert(edges.end(), ring_edges.begin(), ring_edges.end());
+}
+
+std::vector<Segment2D> polygon_edges(const FlatPolygon& polygon) {
+  std::vector<Segment2D> edges;
+  append_ring_edges(polygon.outer(), edges);
+  for (const FlatRing& inner : polygon.inners()) {
+    append_ring_edges(inner, edges);
+  }
+  return edges;
+}
+
+// Edges that an even number of input rings share cancel out; the rest form the outline.
+std::vector<Segment2D> odd_edges(const PolygonList& polygons) {
+  std::map<SegmentKey, std::vector<Segment2D>> tally;
+  for (const FlatPolygon& polygon : polygons) {
+    for (const Segment2D& edge : polygon_edges(polygon)) {
+      tally[make_segment_key(edge)].push_back(edge);
+    }
+  }
+  std::vector<Segment2D> outline;
+  for (const auto& [key, edges] : tally) {
+    if (edges.size() % 2 == 1) {
+      outline.push_back(edges.front());
+    }
+  }
+  return outline;
+}
+
+// The envelope of a polygon is that of its outer ring; an empty ring leaves the bounds inverted.
+FlatPolygon bounding_rectangle(const FlatPolygon& polygon) {
+  double min_x = std::numeric_limits<double>::max();
+  double min_y = std::numeric_limits<double>::max();
+  double max_x = std::numeric_limits<double>::lowest();
+  double max_y = std::numeric_limits<double>::lowest();
+  for (const FlatPoint& point : polygon.outer()) {
+    min_x = std::min(min_x, point.x());
+    min_y = std::min(min_y, point.y());
+    max_x = std::max(max_x, point.x());
+    max_y = std::max(max_y, point.y());
+  }
+  FlatPolygon rectangle;
+  rectangle.outer() = {FlatPoint(min_x, min_y), FlatPoint(max_x, min_y), FlatPoint(max_x, max_y),
+                       FlatPoint(min_x, max_y), FlatPoint(min_x, min_y)};
+  boost::geometry::correct(rectangle);
+  return rectangle;
+}
+
+PolygonList sheet_polygons(const std::vector<Patch>& patches, bool box_bends) {
+  PolygonList polygons;
+  for (const Patch& patch : patches) {
+    for (FlatPolygon& polygon : to_sheet_polygons(patch)) {
+      if (box_bends && patch.kind == PatchKind::CYLINDER) {
+        polygons.push_back(bounding_rectangle(polygon));
+      } else {
+        polygons.push_back(std::move(polygon));
+      }
+    }
+  }
+  return polygons;
+}
+
+// What is left of the piece u-v once the stretch lying on the cutter a-b is taken out.
+std::vector<Segment2D> remains_after_cutter(const Segment2D& piece, const Segment2D& cutter) {
+  const double piece_length = segment_length(piece);
+  const double cutter_length = segment_length(cutter);
+  if (piece_length <= 1e-5 || cutter_length <= 1e-5) {
+    return {piece};
+  }
+  const double dx = (piece.x1 - piece.x0) / piece_length;
+  const double dy = (piece.y1 - piece.y0) / piece_length;
+  const double ex = (cutter.x1 - cutter.x0) / cutter_length;
+  const double ey = (cutter.y1 - cutter.y0) / cutter_length;
+  if (1.0 - std::abs(dx * ex + dy * ey) > 0.001) {
+    return {piece};
+  }
+  const Point2D normal_base = normalize_2d(piece.x1 - piece.x0, piece.y1 - piece.y0);
+  const auto off_line = [&](double x, double y) {
+    return std::abs(normal_base.y * (x - piece.x0) - normal_base.x * (y - piece.y0)) > 0.001;
+  };
+  if (off_line(cutter.x0, cutter.y0) || off_line(cutter.x1, cutter.y1)) {
+    return {piece};
+  }
+  const double t_a = (cutter.x0 - piece.x0) * dx + (cutter.y0 - piece.y0) * dy;
+  const double t_b = (cutter.x1 - piece.x0) * dx + (cutter.y1 - piece.y0) * dy;
+  const double c0 = std::max(std::min(t_a, t_b), 0.0);
+  const double c1 = std::min(std::max(t_a, t_b), piece_length);
+  if (c1 - c0 <= 1e-5) {
+    return {piece};
+  }
+  std::vector<Segment2D> remains;
+  if (c0 > 1e-5) {
+    remains.push_back(Segment2D{piece.x0, piece.y0, piece.x0 + c0 * dx, piece.y0 + c0 * dy});
+  }
+  if (piece_length - c1 > 1e-5) {
+    remains.push_back(Segment2D{piece.x0 + c1 * dx, piece.y0 + c1 * dy, piece.x1, piece.y1});
+  }
+  return remains;
+}
+
+std::vector<Segment2D> in_key_order(const std::map<SegmentKey, Segment2D>& by_key) {
+  std::vector<Segment2D> segments;
+  segments.reserve(by_key.size());
+  for (const auto& [key, segment] : by_key) {
+    segments.push_back(segment);
+  }
+  return segments;
+}
+
+}  // namespace
+
+std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overlap_fallback) {
+  if (polygons.empty()) {
+    return {};
+  }
+  // The first polygon enters the running union unchanged, without a union of its own.
+  double total = std::abs(boost::geometry::area(polygons.front()));
+  FlatMultiPolygon merged{polygons.front()};
+  for (std::size_t i = 1; i < polygons.size(); ++i) {
+    total += std::abs(boost::geometry::area(polygons[i]));
+    FlatMultiPolygon united;
+    boost::geometry::union_(polygons[i], merged, united);
+    merged = std::move(united);
+  }
+  if (overlap_fallback) {
+    double merged_area = 0.0;
+    for (const FlatPolygon& polygon : merged) {
+      merged_area += std::abs(boost::geometry::area(polygon));
+    }
+    // Heavily overlapping input defeats the union; fall back to cancelling shared edges.
+    if (total - merged_area > std::max(1e-4 * total, 0.01)) {
+      return odd_edges(polygons);
+    }
+  }
+  std::vector<Segment2D> outline;
+  for (const FlatPolygon& polygon : merged) {
+    const std::vector<Segment2D> edges = polygon_edges(polygon);
+    outline.insert(outline.end(), edges.begin(), edges.end());
+  }
+  return outline;
+}
+
+std::vector<Segment2D> open_cut_segments(const std::vector<Patch>& patches) {
+  return outline_segments(sheet_polygons(patches, false), true);
+}
+
+std::vector<Segment2D> closed_cut_segments(const std::vector<Patch>& patches) {
+  return outline_segments(sheet_polygons(patches, true), false);
+}
+
+std::vector<Segment2D> subtract_collinear_overlaps(const std::vector<Segment2D>& segments,
+                                                   const std::vector<Segment2D>& cutters) {
+  if (cutters.empty()) {
+    return segments;
+  }
+  std::map<SegmentKey, Segment2D> kept;
+  for (const Segment2D& segment : segments) {
+    std::vector<Segment2D> pieces{segment};
+    for (const Segment2D& cutter : cutters) {
+      if (pieces.empty()) {
+        break;
+      }
+      std::vector<Segment2D> next;
+      for (const Segment2D& piece : pieces) {
+        const std::vector<Segment2D> remains = remains_after_cutter(piece, cutter);
+        next.insert(next.end(), remains.begin(), remains.end());
+      }
+      pieces = std::move(next);
+    }
+    for (const Segment2D& piece : pieces) {
+      if (segment_length(piece) > 1e-6) {
+        kept.emplace(make_segment_key(piece), piece);
+      }
+    }
+  }
+  return in_key_order(kept);
+}
+
+std::vector<Segment2D> collect_patch_segments(const std::vector<Patch>& patches) {
+  std::map<SegmentKey, Segment2D> by_key;
+  for (const Patch& patch : patches) {
+    for (const Segment2D& segment : patch.segments) {
+      const Point2D start = apply_transform(patch.transform, Point2D{segment.x0, segment.y0});
+      const Point2D end = apply_transform(patch.transform, Point2D{segment.x1, segment.y1});
+      const Segment2D mapped{start.x, start.y, end.x, end.y};
+      if (segment_length(mapped) > 1e-6) {
+        by_key.insert_or_assign(make_segment_key(mapped), mapped);
+      }
+    }
+  }
+  return in_key_order(by_key);
+}
+
+}  // namespace plivorant::unfold
