@@ -7,25 +7,14 @@
 
 #include <boost/geometry.hpp>
 
+#include "fixtures/patch_builders.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 
 namespace plivorant::unfold {
 namespace {
 
-FlatRing ring_of(const std::vector<Point2D>& points) {
-  FlatRing ring;
-  for (const Point2D& point : points) {
-    ring.push_back(FlatPoint(point.x, point.y));
-  }
-  return ring;
-}
-
-// Clockwise, as the outline stage delivers its polygons.
-FlatPolygon rectangle(double x0, double y0, double x1, double y1) {
-  FlatPolygon polygon;
-  polygon.outer() = ring_of({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}});
-  return polygon;
-}
+using fixtures::rectangle;
+using fixtures::ring_of;
 
 Patch patch_of(PatchKind kind, PolygonList polygons) {
   Patch patch;

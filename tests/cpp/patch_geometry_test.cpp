@@ -24,6 +24,7 @@
 #include <gp_Elips.hxx>
 #include <gp_Parab.hxx>
 
+#include "fixtures/patch_builders.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 
 namespace plivorant::unfold {
@@ -51,39 +52,15 @@ TopoDS_Face planar_face(const gp_Pln& plane, const std::vector<TopoDS_Wire>& wir
   return face;
 }
 
+using fixtures::rectangle;
+using fixtures::ring_of;
+
 Patch plane_patch(const gp_Ax3& frame) {
-  Patch patch;
-  patch.kind = PatchKind::PLANE;
-  patch.mid_plane = gp_Pln(frame);
-  patch.frame_origin = frame.Location();
-  patch.frame_x = frame.XDirection();
-  patch.frame_y = frame.YDirection();
-  return patch;
+  return fixtures::plane_patch(1, frame.Location(), frame.XDirection(), frame.YDirection());
 }
 
 Patch cylinder_patch(const gp_Ax3& axis, double radius) {
-  Patch patch;
-  patch.kind = PatchKind::CYLINDER;
-  patch.mid_cylinder = gp_Cylinder(axis, radius);
-  patch.axis_location = axis.Location();
-  patch.axis_direction = axis.Direction();
-  patch.reference_direction = axis.XDirection();
-  patch.unroll_radius = radius;
-  return patch;
-}
-
-FlatRing ring_of(const std::vector<Point2D>& points) {
-  FlatRing ring;
-  for (const Point2D& point : points) {
-    ring.push_back(FlatPoint(point.x, point.y));
-  }
-  return ring;
-}
-
-FlatPolygon rectangle(double x0, double y0, double x1, double y1) {
-  FlatPolygon polygon;
-  polygon.outer() = ring_of({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}});
-  return polygon;
+  return fixtures::cylinder_patch(1, axis.Location(), axis.Direction(), axis.XDirection(), radius);
 }
 
 double signed_shoelace(const FlatRing& ring) {
@@ -463,53 +440,52 @@ TEST(ToSheetPolygonsTest, RebuildsFromTheFaceWithoutACache) {
   expect_ring_cycle(sheet[0].outer(), {{-1, 2}, {-6, 2}, {-6, 12}, {-1, 12}}, 1e-12);
 }
 
-class FarthestPointTest : public ::testing::Test {
- protected:
-  // The chord a-b of a half disc above the x axis, centre (5, 0), radius 5.
-  static TopoDS_Face half_disc() {
-    BRepBuilderAPI_MakeWire wire(
-        BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0)).Edge(),
-        BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(5, 0, 0), gp_Dir(0, 0, 1)), 5), 0, kPi).Edge());
-    return BRepBuilderAPI_MakeFace(wire.Wire()).Face();
-  }
+// An arc bulging off the chord (0, 0)-(10, 0); its samples peak at the ninth one, 0.48 pi round.
+TopoDS_Face arc_over_chord() {
+  const gp_Circ circle(gp_Ax2(gp_Pnt(5, 0, 0), gp_Dir(0, 0, 1)), 5);
+  const TopoDS_Edge arc = BRepBuilderAPI_MakeEdge(circle, 0, 0.9 * kPi).Edge();
+  const auto [arc_start, arc_end] = edge_end_points(arc);
+  BRepBuilderAPI_MakeWire wire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), arc_start).Edge(), arc,
+                               BRepBuilderAPI_MakeEdge(arc_end, gp_Pnt(0, 0, 0)).Edge());
+  return BRepBuilderAPI_MakeFace(wire.Wire()).Face();
+}
 
-  const Point2D a{0, 0};
-  const Point2D b{10, 0};
+struct FarthestCase {
+  const char* name;
+  std::optional<PolygonList> cached;
+  bool with_face;
+  std::optional<Point2D> expected;
 };
 
-TEST_F(FarthestPointTest, FirstVertexOfLargestMeasureWins) {
-  Patch patch;
-  patch.cached_polygons = PolygonList{rectangle(0, 0, 1, 1)};
-  const std::optional<Point2D> point = farthest_point_from_line(patch, a, b);
-  ASSERT_TRUE(point.has_value());
-  EXPECT_EQ(point->x, 0);
-  EXPECT_EQ(point->y, 1);
-}
+class FarthestPointTest : public ::testing::TestWithParam<FarthestCase> {};
 
-TEST_F(FarthestPointTest, VerticesOnTheLineDeferToTheSampledEdges) {
+TEST_P(FarthestPointTest, FindsThePointFarthestFromTheLine) {
   Patch patch = plane_patch(gp_Ax3());
-  patch.reference_face = half_disc();
-  patch.cached_polygons = PolygonList{rectangle(2, 0, 8, 0)};
-  const std::optional<Point2D> point = farthest_point_from_line(patch, a, b);
-  ASSERT_TRUE(point.has_value());
-  EXPECT_NEAR(point->y, 5 * std::sin(7 * kPi / 15), 1e-9);
+  patch.cached_polygons = GetParam().cached;
+  if (GetParam().with_face) {
+    patch.reference_face = arc_over_chord();
+  }
+  const std::optional<Point2D> point = farthest_point_from_line(patch, Point2D{0, 0}, Point2D{10, 0});
+  ASSERT_EQ(point.has_value(), GetParam().expected.has_value());
+  if (point) {
+    EXPECT_NEAR(point->x, GetParam().expected->x, 1e-9);
+    EXPECT_NEAR(point->y, GetParam().expected->y, 1e-9);
+  }
 }
 
-TEST_F(FarthestPointTest, VerticesOnTheLineWithoutAFaceGiveTheFirstVertex) {
-  Patch patch;
-  patch.cached_polygons = PolygonList{rectangle(2, 0, 8, 0)};
-  const std::optional<Point2D> point = farthest_point_from_line(patch, a, b);
-  ASSERT_TRUE(point.has_value());
-  EXPECT_EQ(point->x, 2);
-  EXPECT_EQ(point->y, 0);
-}
-
-TEST_F(FarthestPointTest, NothingToScanGivesNoPoint) {
-  Patch patch;
-  patch.cached_polygons = PolygonList{};
-  EXPECT_FALSE(farthest_point_from_line(patch, a, b).has_value());
-  EXPECT_FALSE(farthest_point_from_line(Patch{}, a, b).has_value());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FarthestPointTest,
+    ::testing::Values(FarthestCase{"FirstVertexOfLargestMeasure", PolygonList{rectangle(0, 0, 1, 1)}, true,
+                                   Point2D{0, 1}},
+                      FarthestCase{"VerticesOnTheLineDeferToEdgeSamples", PolygonList{rectangle(2, 0, 8, 0)},
+                                   true, Point2D{5 + 5 * std::cos(0.48 * kPi), 5 * std::sin(0.48 * kPi)}},
+                      FarthestCase{"VerticesOnTheLineWithoutAFace", PolygonList{rectangle(2, 0, 8, 0)}, false,
+                                   Point2D{2, 0}},
+                      FarthestCase{"OutlineRebuiltFromTheFace", std::nullopt, true,
+                                   Point2D{5 + 5 * std::cos(0.48 * kPi), 5 * std::sin(0.48 * kPi)}},
+                      FarthestCase{"NothingToScan", PolygonList{}, false, std::nullopt},
+                      FarthestCase{"NullFaceWithoutACache", std::nullopt, false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class CentroidTest : public ::testing::Test {
  protected:
