@@ -14,7 +14,11 @@
 #include <boost/geometry/algorithms/correct.hpp>
 #include <gp.hxx>
 
+#include "fixtures/bent_part_fixtures.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/loop_splitting.hpp"
+#include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -233,6 +237,78 @@ TEST(SplitClosedLoopsTest, NewIdsFollowTheLargestIdNotTheListLength) {
   ASSERT_EQ(patches.size(), 6u);
   EXPECT_EQ(patches.back().id, 18);
   EXPECT_EQ(patch_with_id(patches, 3).seams[1].to, 18);
+}
+
+std::vector<Patch> square_tube_patches() {
+  const fixtures::SheetProfile profile = fixtures::square_tube_profile();
+  const TopoDS_Shape shape = fixtures::make_bent_profile(profile);
+  std::vector<Patch> patches = build_patches(build_face_records(shape), profile.thickness);
+  build_seams(shape, patches, profile.thickness);
+  return patches;
+}
+
+// Walls 40 and 30 long alternate around the tube, all 40 wide; bends have inner radius 3.
+TEST(SquareTubeTest, CutsOneLongWallAndOpensTheRing) {
+  std::vector<Patch> patches = square_tube_patches();
+  ASSERT_EQ(patches.size(), 8u);
+  for (const Patch& patch : patches) {
+    ASSERT_EQ(patch.seams.size(), 2u) << patch.id;
+  }
+
+  ASSERT_TRUE(split_closed_loops(patches));
+
+  ASSERT_EQ(patches.size(), 9u);
+  const Patch& half_b = patches.back();
+  ASSERT_EQ(half_b.id, 9);
+  const auto cut =
+      std::find_if(patches.begin(), patches.end() - 1, [](const Patch& p) { return p.seams.size() == 1; });
+  ASSERT_NE(cut, patches.end() - 1);
+  const Patch& half_a = *cut;
+  EXPECT_EQ(std::count_if(patches.begin(), patches.end(), [](const Patch& p) { return p.seams.size() == 1; }),
+            2);
+  EXPECT_EQ(half_a.kind, PatchKind::PLANE);
+  EXPECT_TRUE(half_a.reference_face.IsSame(half_b.reference_face));
+  EXPECT_NEAR(half_a.area + half_b.area, 1600.0, 1e-6);
+  EXPECT_NEAR(half_a.area, 800.0, 1e-6);
+
+  // The bend beyond the new half now points at 9; the bend beyond the old half still at its id.
+  const Patch& beyond_b = patch_with_id(patches, half_b.seams[0].to);
+  const Patch& beyond_a = patch_with_id(patches, half_a.seams[0].to);
+  EXPECT_NE(beyond_a.id, beyond_b.id);
+  const auto points_at = [](const Patch& patch, int id) {
+    return std::count_if(patch.seams.begin(), patch.seams.end(), [id](const Seam& s) { return s.to == id; });
+  };
+  EXPECT_EQ(points_at(beyond_b, 9), 1);
+  EXPECT_EQ(points_at(beyond_b, half_a.id), 0);
+  EXPECT_EQ(points_at(beyond_a, half_a.id), 1);
+  for (const Patch& patch : patches) {
+    std::set<int> expected;
+    for (const Seam& seam : patch.seams) {
+      expected.insert(seam.edge_ids.begin(), seam.edge_ids.end());
+    }
+    EXPECT_EQ(patch.edge_ids, expected) << patch.id;
+  }
+
+  anchor_single_seam_planes(patches);
+
+  // Each half now runs from its seam (y = 0) into the face up to the cut line, 20 away.
+  for (const Patch* half : std::vector<const Patch*>{&half_a, &half_b}) {
+    const Seam& seam = half->seams[0];
+    EXPECT_NEAR(half->frame_origin.Distance(gp_Pnt((seam.start.XYZ() + seam.end.XYZ()) / 2.0)), 0.0, 1e-9);
+    double low = 1e9;
+    double high = -1e9;
+    for (const FlatPoint& point : half->cached_polygons->front().outer()) {
+      low = std::min(low, point.y());
+      high = std::max(high, point.y());
+    }
+    EXPECT_NEAR(low, 0.0, 1e-6);
+    EXPECT_NEAR(high, 20.0, 1e-6);
+    EXPECT_GT(boost::geometry::area(half->cached_polygons->front()), 0.0);
+    ASSERT_EQ(half->segments.size(), 1u);
+    EXPECT_NEAR(half->segments[0].y0, 20.0, 1e-6);
+    EXPECT_NEAR(half->segments[0].y1, 20.0, 1e-6);
+    EXPECT_NEAR(std::abs(half->segments[0].x1 - half->segments[0].x0), 40.0, 1e-6);
+  }
 }
 
 struct UncutCase {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +13,12 @@
 #include <TopoDS_Wire.hxx>
 #include <gp.hxx>
 
+#include "fixtures/bent_part_fixtures.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/thickness_pairing.hpp"
+#include "plivorant/unfold/detail/vector_2d.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -310,6 +316,68 @@ TEST(SeamGraphTest, SeamsAreListedByAscendingNeighbourId) {
   EXPECT_EQ(patches[2].seams[0].to, 3);
   EXPECT_EQ(patches[2].seams[0].edge_ids, std::vector<int>{2});
 }
+
+struct ProfileCase {
+  std::string name;
+  fixtures::SheetProfile profile;
+};
+
+class ProfileSeamTest : public ::testing::TestWithParam<ProfileCase> {};
+
+// Every bend meets each of its flanges along the mid line of the bend's two straight boundary edges.
+TEST_P(ProfileSeamTest, LinksEveryBendToBothFlangesOnTheMidSurface) {
+  const fixtures::SheetProfile& profile = GetParam().profile;
+  const TopoDS_Shape shape = fixtures::make_bent_profile(profile);
+  const std::vector<FaceRecord> faces = build_face_records(shape);
+  const double thickness = profile.thickness;
+  std::vector<Patch> patches = build_patches(faces, thickness);
+  ASSERT_EQ(patches.size(), profile.flanges.size() + profile.bends.size());
+
+  build_seams(shape, patches, thickness);
+
+  std::size_t seam_count = 0;
+  std::size_t end_flanges = 0;
+  for (const Patch& patch : patches) {
+    SCOPED_TRACE(patch.id);
+    seam_count += patch.seams.size();
+    for (std::size_t k = 0; k + 1 < patch.seams.size(); ++k) {
+      EXPECT_LT(patch.seams[k].to, patch.seams[k + 1].to);
+    }
+    std::set<int> edge_ids;
+    for (const Seam& seam : patch.seams) {
+      ASSERT_EQ(seam.edge_ids.size(), 2u);
+      edge_ids.insert(seam.edge_ids.begin(), seam.edge_ids.end());
+      // Both ends lie on this patch's mid surface, the seam runs across the full width along z.
+      EXPECT_NEAR(seam.start.Distance(project_to_patch_surface(patch, seam.start)), 0.0, 1e-6);
+      EXPECT_NEAR(seam.end.Distance(project_to_patch_surface(patch, seam.end)), 0.0, 1e-6);
+      EXPECT_NEAR(std::abs(seam.end.Z() - seam.start.Z()), profile.width, 1e-6);
+      EXPECT_NEAR(std::hypot(seam.end.X() - seam.start.X(), seam.end.Y() - seam.start.Y()), 0.0, 1e-6);
+      const Point2D start_2d = patch_local_2d(patch, seam.start);
+      const Point2D end_2d = patch_local_2d(patch, seam.end);
+      EXPECT_NEAR(distance(seam.start_2d, start_2d), 0.0, 1e-6);
+      EXPECT_NEAR(distance(seam.end_2d, end_2d), 0.0, 1e-6);
+    }
+    EXPECT_EQ(patch.edge_ids, edge_ids);
+    if (patch.kind == PatchKind::CYLINDER) {
+      EXPECT_EQ(patch.seams.size(), 2u);
+    } else {
+      end_flanges += patch.seams.size() == 1 ? 1 : 0;
+    }
+    for (const Seam& seam : patch.seams) {
+      EXPECT_NE(patch.kind == PatchKind::CYLINDER,
+                patches[static_cast<std::size_t>(seam.to - 1)].kind == PatchKind::CYLINDER);
+    }
+  }
+  EXPECT_EQ(seam_count, 4 * profile.bends.size());
+  EXPECT_EQ(end_flanges, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileSeamTest,
+                         ::testing::Values(ProfileCase{"LBracket", fixtures::l_bracket_profile()},
+                                           ProfileCase{"UChannel", fixtures::u_channel_profile()},
+                                           ProfileCase{"ZProfile", fixtures::z_profile()},
+                                           ProfileCase{"Hat", fixtures::hat_profile()}),
+                         [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
 struct MidLineCase {
   std::string name;
