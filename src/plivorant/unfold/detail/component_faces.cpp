@@ -78,12 +78,15 @@ std::optional<PlatePair> find_plate_pair(const std::vector<FaceRecord>& faces) {
   return best;
 }
 
-bool plate_pair_fills_shape(const PlatePair& pair, const TopoDS_Shape& shape) {
+bool plate_pair_fills_shape(const PlatePair& pair, const std::vector<FaceRecord>& faces,
+                            const TopoDS_Shape& shape) {
   // Only closed shells bound a volume; the faces of an open shell say nothing about one.
   GProp_GProps properties;
   BRepGProp::VolumeProperties(shape, properties, true, false, false);
   const double volume = std::abs(properties.Mass());
-  return volume > 0.0 && std::abs(pair.area * pair.distance - volume) <= kPlateVolumeTolerance * volume;
+  const double smaller_area = std::min(faces[pair.i].area, faces[pair.j].area);
+  return volume > 0.0 && volume <= pair.area * pair.distance * (1.0 + kPlateVolumeTolerance) &&
+         volume >= smaller_area * pair.distance * (1.0 - kPlateVolumeTolerance);
 }
 
 }  // namespace plivorant::unfold

@@ -28,13 +28,14 @@ struct PlatePair {
 // The best pair of parallel planar faces at a plausible plate distance, if any.
 std::optional<PlatePair> find_plate_pair(const std::vector<FaceRecord>& faces);
 
-// Relative difference allowed between the pair's larger area times its distance and the volume
-// of the shape: chamfers and countersinks take a little from a real plate, while a fold, a
-// flange or a second plate adds far more.
-inline constexpr double kPlateVolumeTolerance = 0.02;
+// Relative slack of the volume test below, far above the integration error of real plates.
+inline constexpr double kPlateVolumeTolerance = 1e-3;
 
-// Whether the pair's slab accounts for the volume that the shape's closed shells bound; a shape
-// that bounds no volume cannot be confirmed as a plate.
-bool plate_pair_fills_shape(const PlatePair& pair, const TopoDS_Shape& shape);
+// Whether the pair's slab accounts for the volume that the shape's closed shells bound: no more
+// than the larger face times the distance (a fold, flange or second plate adds material outside
+// the slab) and no less than the smaller face times it (countersinks and chamfers remove material
+// only where one face is smaller). A shape that bounds no volume cannot be confirmed as a plate.
+bool plate_pair_fills_shape(const PlatePair& pair, const std::vector<FaceRecord>& faces,
+                            const TopoDS_Shape& shape);
 
 }  // namespace plivorant::unfold
