@@ -19,8 +19,9 @@ struct FlatPattern {
   bool has_bends = false;
 };
 
-// The flat pattern of a plate whose two sides are the faces of the pair, or empty when
-// the part is not a flat plate.
+// The flat pattern of a plate, cut from the larger face of its plate pair, or empty when the
+// part is not a flat plate (no plate pair, a bend pair at its distance, or a volume that the
+// pair does not account for).
 std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces);
 
 }  // namespace plivorant::unfold
