@@ -15,6 +15,7 @@
 #include <gp.hxx>
 
 #include "fixtures/bent_part_fixtures.hpp"
+#include "fixtures/patch_builders.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
@@ -365,11 +366,8 @@ struct CrossingCase {
 class RingLineIntersectionsTest : public ::testing::TestWithParam<CrossingCase> {};
 
 TEST_P(RingLineIntersectionsTest, FindsTheCrossings) {
-  FlatRing ring;
-  for (const Point2D& point : GetParam().ring) {
-    ring.emplace_back(point.x, point.y);
-  }
-  const std::vector<Point2D> crossings = ring_line_intersections(ring, GetParam().normal, GetParam().offset);
+  const std::vector<Point2D> crossings =
+      ring_line_intersections(fixtures::ring_of(GetParam().ring), GetParam().normal, GetParam().offset);
   ASSERT_EQ(crossings.size(), GetParam().expected.size());
   for (std::size_t i = 0; i < crossings.size(); ++i) {
     EXPECT_NEAR(crossings[i].x, GetParam().expected[i].x, 1e-9);
@@ -390,13 +388,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossingCase{"SinglePoint", {{1, 1}}, {0, 1}, 1.0, {}}),
     [](const ::testing::TestParamInfo<CrossingCase>& info) { return info.param.name; });
 
-FlatPolygon rectangle(double x0, double y0, double x1, double y1) {
-  FlatPolygon polygon;
-  polygon.outer() = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-  boost::geometry::correct(polygon);
-  return polygon;
-}
-
 TEST(StripRectangleTest, IsAClockwiseClosedRing) {
   const FlatPolygon strip = make_strip_rectangle({1, 0}, {0, 1}, 0, 2, 0, 1);
   const std::vector<Point2D> expected{{0, 0}, {0, 1}, {2, 1}, {2, 0}, {0, 0}};
@@ -414,14 +405,14 @@ TEST(StripRectangleTest, SpansTheRotatedFrame) {
 }
 
 TEST(KeepPolygonsWithAreaTest, KeepsOnlyAreasAboveOneThousandth) {
-  FlatPolygon holed = rectangle(0, 0, 1, 1);
+  FlatPolygon holed = fixtures::rectangle(0, 0, 1, 1);
   FlatRing hole{
       {0.00025, 0.00025}, {0.99975, 0.00025}, {0.99975, 0.99975}, {0.00025, 0.99975}, {0.00025, 0.00025}};
   holed.inners().push_back(hole);
   boost::geometry::correct(holed);
-  const FlatPolygon exact = rectangle(0, 0, 0.001, 1);
-  const FlatPolygon above = rectangle(5, 0, 5.0011, 1);
-  const FlatPolygon large = rectangle(0, 0, 3, 3);
+  const FlatPolygon exact = fixtures::rectangle(0, 0, 0.001, 1);
+  const FlatPolygon above = fixtures::rectangle(5, 0, 5.0011, 1);
+  const FlatPolygon large = fixtures::rectangle(0, 0, 3, 3);
 
   const PolygonList kept = keep_polygons_with_area({exact, above, holed, large});
   ASSERT_EQ(kept.size(), 2u);
