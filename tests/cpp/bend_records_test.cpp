@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -8,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/patch_builders.hpp"
 #include "plivorant/unfold/detail/bend_records.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/flat_layout.hpp"
+#include "plivorant/unfold/detail/loop_splitting.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -270,6 +279,57 @@ INSTANTIATE_TEST_SUITE_P(
                  -90},
         SignCase{"NoFlatAtAllLeavesTheSideTest", [] { return std::vector{quarter_bend()}; }, -90}),
     [](const testing::TestParamInfo<SignCase>& info) { return info.param.name; });
+
+// The stages before the bend records on real folded solids: every bend gives one record of its
+// angle and its line length, and up and down split as the profile's left and right turns do.
+class BentPartBendsTest : public testing::TestWithParam<fixtures::BentPart> {};
+
+TEST_P(BentPartBendsTest, GivesOneRecordPerBend) {
+  const fixtures::BentPart& part = GetParam();
+  const std::vector<FaceRecord> faces = build_face_records(part.shape);
+  const std::optional<double> thickness = estimate_sheet_thickness(faces);
+  ASSERT_TRUE(thickness);
+  std::vector<Patch> patches = build_patches(faces, *thickness);
+  build_seams(part.shape, patches, *thickness);
+  split_closed_loops(patches);
+  anchor_single_seam_planes(patches);
+  compute_patch_centroids(patches, faces);
+  layout_patches(patches);
+
+  const std::vector<BendInfo> bends = build_bend_infos(patches);
+
+  ASSERT_EQ(bends.size(), part.bends.size());
+  std::vector<double> angles;
+  std::vector<double> expected_angles;
+  std::vector<double> lengths;
+  std::vector<double> expected_lengths = part.bend_lengths;
+  std::array<int, 2> directions{0, 0};
+  std::array<int, 2> turns{0, 0};
+  for (std::size_t k = 0; k < bends.size(); ++k) {
+    angles.push_back(bends[k].angle_degrees);
+    expected_angles.push_back(std::abs(part.bends[k].angle_degrees));
+    lengths.push_back(std::hypot(bends[k].end.x - bends[k].start.x, bends[k].end.y - bends[k].start.y));
+    ASSERT_NE(bends[k].direction, BendDirection::UNKNOWN);
+    ++directions[bends[k].direction == BendDirection::UP ? 0 : 1];
+    ++turns[part.bends[k].angle_degrees > 0 ? 0 : 1];
+    EXPECT_NEAR(*bends[k].radius - *bends[k].inside_radius, *thickness / 2.0, 1e-6);
+  }
+  for (std::vector<double>* values : {&angles, &expected_angles, &lengths, &expected_lengths}) {
+    std::ranges::sort(*values);
+  }
+  for (std::size_t k = 0; k < bends.size(); ++k) {
+    EXPECT_NEAR(angles[k], expected_angles[k], 1e-6);
+    EXPECT_NEAR(lengths[k], expected_lengths[k], 1e-6);
+  }
+  std::ranges::sort(directions);
+  std::ranges::sort(turns);
+  EXPECT_EQ(directions, turns);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBentParts, BentPartBendsTest, testing::ValuesIn(fixtures::all_bent_parts()),
+                         [](const testing::TestParamInfo<fixtures::BentPart>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace plivorant::unfold

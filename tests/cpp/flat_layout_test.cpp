@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -9,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/patch_builders.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/flat_layout.hpp"
+#include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -268,6 +274,30 @@ void link(Patch& a, Patch& b, const gp_Pnt& start, const gp_Pnt& end) {
   }
 }
 
+// Both ends of every seam land on the same sheet points from either of its two patches.
+void expect_seam_ends_meet(const std::vector<Patch>& patches) {
+  for (const Patch& patch : patches) {
+    EXPECT_TRUE(patch.placed);
+    for (const Seam& seam : patch.seams) {
+      const Patch& other = *std::ranges::find(patches, seam.to, &Patch::id);
+      const auto back_seam = std::ranges::find(other.seams, patch.id, &Seam::to);
+      ASSERT_NE(back_seam, other.seams.end());
+      const Seam& back = *back_seam;
+      const auto [start, end] = seam_ends_2d(patch, seam);
+      const auto [other_start, other_end] = seam_ends_2d(other, back);
+      SCOPED_TRACE("seam " + std::to_string(patch.id) + " to " + std::to_string(seam.to));
+      const Point2D a = apply_transform(patch.transform, start);
+      const Point2D b = apply_transform(other.transform, other_start);
+      const Point2D c = apply_transform(patch.transform, end);
+      const Point2D d = apply_transform(other.transform, other_end);
+      EXPECT_NEAR(a.x, b.x, 1e-9);
+      EXPECT_NEAR(a.y, b.y, 1e-9);
+      EXPECT_NEAR(c.x, d.x, 1e-9);
+      EXPECT_NEAR(c.y, d.y, 1e-9);
+    }
+  }
+}
+
 TEST_P(StripLayoutTest, SeamEndsMeetAndPatchesLieSideBySide) {
   const StripVariant& variant = GetParam();
   Patch near = plane_patch(1, gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
@@ -289,26 +319,7 @@ TEST_P(StripLayoutTest, SeamEndsMeetAndPatchesLieSideBySide) {
 
   layout_patches(patches);
 
-  for (const Patch& patch : patches) {
-    ASSERT_TRUE(patch.placed);
-    for (const Seam& seam : patch.seams) {
-      const Patch& other = patches[seam.to - 1];
-      const auto back_seam = std::ranges::find(other.seams, patch.id, &Seam::to);
-      ASSERT_NE(back_seam, other.seams.end());
-      const Seam& back = *back_seam;
-      const auto [start, end] = seam_ends_2d(patch, seam);
-      const auto [other_start, other_end] = seam_ends_2d(other, back);
-      SCOPED_TRACE("seam " + std::to_string(patch.id) + " to " + std::to_string(seam.to));
-      const Point2D a = apply_transform(patch.transform, start);
-      const Point2D b = apply_transform(other.transform, other_start);
-      const Point2D c = apply_transform(patch.transform, end);
-      const Point2D d = apply_transform(other.transform, other_end);
-      EXPECT_NEAR(a.x, b.x, 1e-9);
-      EXPECT_NEAR(a.y, b.y, 1e-9);
-      EXPECT_NEAR(c.x, d.x, 1e-9);
-      EXPECT_NEAR(c.y, d.y, 1e-9);
-    }
-  }
+  expect_seam_ends_meet(patches);
   const double arc = std::numbers::pi;
   const std::vector<std::array<double, 4>> boxes{
       {0, 0, 10, 20}, {10, 0, 10 + arc, 20}, {10 + arc, 0, 20 + arc, 20}};
@@ -338,6 +349,62 @@ INSTANTIATE_TEST_SUITE_P(
                     StripVariant{"BendWithoutOutline", 1, 1, false},
                     StripVariant{"BendWithoutOutlineAndMirroredFarPlane", -1, -1, false}),
     [](const testing::TestParamInfo<StripVariant>& info) { return info.param.name; });
+
+// Real folded solids through the stages before the layout: the sheet closes at every seam and its
+// flats span the hand-worked flat size.
+class BentPartLayoutTest : public testing::TestWithParam<fixtures::BentPart> {};
+
+TEST_P(BentPartLayoutTest, SeamsCloseAndTheSheetHasTheFlatSize) {
+  const fixtures::BentPart& part = GetParam();
+  const std::vector<FaceRecord> faces = build_face_records(part.shape);
+  const std::optional<double> thickness = estimate_sheet_thickness(faces);
+  ASSERT_TRUE(thickness);
+  std::vector<Patch> patches = build_patches(faces, *thickness);
+  build_seams(part.shape, patches, *thickness);
+  split_closed_loops(patches);
+  anchor_single_seam_planes(patches);
+  compute_patch_centroids(patches, faces);
+
+  layout_patches(patches);
+
+  expect_seam_ends_meet(patches);
+  std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
+  // The flats span the sheet; a bend's own outline is drawn across the cut of its unrolled angle
+  // when its reference direction points away from the bend.
+  for (const Patch& patch : patches) {
+    if (patch.kind != PatchKind::PLANE) {
+      continue;
+    }
+    for (const FlatPolygon& polygon : to_sheet_polygons(patch)) {
+      for (const FlatPoint& point : polygon.outer()) {
+        box = {std::min(box[0], point.x()), std::min(box[1], point.y()), std::max(box[2], point.x()),
+               std::max(box[3], point.y())};
+      }
+    }
+  }
+  const double width = box[2] - box[0];
+  const double height = box[3] - box[1];
+  EXPECT_NEAR(std::min(width, height), part.flat_short_side, 1e-6);
+  EXPECT_NEAR(std::max(width, height), part.flat_long_side, 1e-6);
+}
+
+// A bend whose angle zero points away from the bend unrolls across the cut of its angle, which
+// lengthens its seam-to-seam arc; those fixtures are left to the patch coordinates.
+std::vector<fixtures::BentPart> bent_parts_unrolled_without_a_cut() {
+  std::vector<fixtures::BentPart> parts = fixtures::all_bent_parts();
+  std::erase_if(parts, [](const fixtures::BentPart& part) {
+    return std::ranges::any_of(part.bends, [](const fixtures::ProfileBend& bend) {
+      return bend.reference_from_middle_degrees.has_value();
+    });
+  });
+  return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBentParts, BentPartLayoutTest,
+                         testing::ValuesIn(bent_parts_unrolled_without_a_cut()),
+                         [](const testing::TestParamInfo<fixtures::BentPart>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace plivorant::unfold
