@@ -13,12 +13,6 @@
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/patch_builders.hpp"
 #include "plivorant/unfold/detail/bend_records.hpp"
-#include "plivorant/unfold/detail/component_faces.hpp"
-#include "plivorant/unfold/detail/flat_layout.hpp"
-#include "plivorant/unfold/detail/loop_splitting.hpp"
-#include "plivorant/unfold/detail/patch_geometry.hpp"
-#include "plivorant/unfold/detail/seam_graph.hpp"
-#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -286,15 +280,7 @@ class BentPartBendsTest : public testing::TestWithParam<fixtures::BentPart> {};
 
 TEST_P(BentPartBendsTest, GivesOneRecordPerBend) {
   const fixtures::BentPart& part = GetParam();
-  const std::vector<FaceRecord> faces = build_face_records(part.shape);
-  const std::optional<double> thickness = estimate_sheet_thickness(faces);
-  ASSERT_TRUE(thickness);
-  std::vector<Patch> patches = build_patches(faces, *thickness);
-  build_seams(part.shape, patches, *thickness);
-  split_closed_loops(patches);
-  anchor_single_seam_planes(patches);
-  compute_patch_centroids(patches, faces);
-  layout_patches(patches);
+  const std::vector<Patch> patches = fixtures::laid_out_patches(part.shape);
 
   const std::vector<BendInfo> bends = build_bend_infos(patches);
 
@@ -312,7 +298,7 @@ TEST_P(BentPartBendsTest, GivesOneRecordPerBend) {
     ASSERT_NE(bends[k].direction, BendDirection::UNKNOWN);
     ++directions[bends[k].direction == BendDirection::UP ? 0 : 1];
     ++turns[part.bends[k].angle_degrees > 0 ? 0 : 1];
-    EXPECT_NEAR(*bends[k].radius - *bends[k].inside_radius, *thickness / 2.0, 1e-6);
+    EXPECT_NEAR(*bends[k].radius - *bends[k].inside_radius, part.thickness / 2.0, 1e-6);
   }
   for (std::vector<double>* values : {&angles, &expected_angles, &lengths, &expected_lengths}) {
     std::ranges::sort(*values);

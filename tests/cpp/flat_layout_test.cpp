@@ -12,12 +12,8 @@
 
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/patch_builders.hpp"
-#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/flat_layout.hpp"
-#include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
-#include "plivorant/unfold/detail/seam_graph.hpp"
-#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -356,16 +352,7 @@ class BentPartLayoutTest : public testing::TestWithParam<fixtures::BentPart> {};
 
 TEST_P(BentPartLayoutTest, SeamsCloseAndTheSheetHasTheFlatSize) {
   const fixtures::BentPart& part = GetParam();
-  const std::vector<FaceRecord> faces = build_face_records(part.shape);
-  const std::optional<double> thickness = estimate_sheet_thickness(faces);
-  ASSERT_TRUE(thickness);
-  std::vector<Patch> patches = build_patches(faces, *thickness);
-  build_seams(part.shape, patches, *thickness);
-  split_closed_loops(patches);
-  anchor_single_seam_planes(patches);
-  compute_patch_centroids(patches, faces);
-
-  layout_patches(patches);
+  const std::vector<Patch> patches = fixtures::laid_out_patches(part.shape);
 
   expect_seam_ends_meet(patches);
   std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
