@@ -1,21 +1,56 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
+#include <TopoDS_Compound.hxx>
+// GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry's overlay and envelope.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/geometry.hpp>
+#pragma GCC diagnostic pop
 
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/dxf_reading.hpp"
+#include "plivorant/unfold/detail/bent_part.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
+#include "plivorant/unfold/detail/flat_layout.hpp"
+#include "plivorant/unfold/detail/loop_splitting.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/thickness_pairing.hpp"
+#include "plivorant/unfold/sheet_metal_unfolder.hpp"
+
+namespace plivorant::fixtures {
+
+void PrintTo(const BentPart& part, std::ostream* os) { *os << part.name; }
+
+}  // namespace plivorant::fixtures
 
 namespace plivorant::unfold {
 namespace {
 
 using fixtures::BentPart;
+using fixtures::DxfLine;
+using fixtures::DxfPoint;
+
+constexpr const char* kThicknessFailure =
+    "STEP exact flattening failed: the component does not expose a consistent sheet thickness, so the native "
+    "unfold kernel cannot derive a precise flat pattern.";
 
 double volume_of(const TopoDS_Shape& shape) {
   GProp_GProps properties;
@@ -23,22 +58,327 @@ double volume_of(const TopoDS_Shape& shape) {
   return properties.Mass();
 }
 
-class BentPartFixtureTest : public testing::TestWithParam<BentPart> {};
+UnfoldedComponent unfold_one(const TopoDS_Shape& shape, const std::string& name = "part") {
+  FlatPattern pattern = unfold_bent_part(shape, build_face_records(shape), name);
+  UnfoldedComponent result;
+  result.generated_dxf = pattern.dxf;
+  result.thickness = pattern.thickness;
+  result.bends = pattern.bends;
+  result.has_bends = pattern.has_bends;
+  return result;
+}
+
+// The message of the unfolding's failure, or empty when it succeeds.
+std::string unfold_failure(const std::vector<TopoDS_Shape>& shapes) {
+  try {
+    for (const TopoDS_Shape& shape : shapes) {
+      unfold_one(shape);
+    }
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// The patches as the layout leaves them, for checks the result record cannot show.
+std::vector<Patch> laid_out_patches(const TopoDS_Shape& shape) {
+  const std::vector<FaceRecord> faces = build_face_records(shape);
+  const double thickness = estimate_sheet_thickness(faces).value();
+  std::vector<Patch> patches = build_patches(faces, thickness);
+  build_seams(shape, patches, thickness);
+  split_closed_loops(patches);
+  anchor_single_seam_planes(patches);
+  compute_patch_centroids(patches, faces);
+  layout_patches(patches);
+  return patches;
+}
+
+// Sheet ends of a seam as the layout measures them: cylinders keep their stored 2-D ends,
+// planes re-project the 3-D ends into their (possibly re-anchored) frame.
+std::pair<Point2D, Point2D> sheet_seam_ends(const Patch& patch, const Seam& seam) {
+  if (patch.kind == PatchKind::CYLINDER) {
+    return {apply_transform(patch.transform, seam.start_2d), apply_transform(patch.transform, seam.end_2d)};
+  }
+  return {apply_transform(patch.transform, patch_local_2d(patch, seam.start)),
+          apply_transform(patch.transform, patch_local_2d(patch, seam.end))};
+}
+
+double distance(const Point2D& a, const Point2D& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+DxfPoint midpoint(const DxfLine& line) {
+  return {(line.start.x + line.end.x) / 2.0, (line.start.y + line.end.y) / 2.0};
+}
+
+double point_line_distance(const DxfPoint& p, const DxfPoint& a, const DxfPoint& unit) {
+  return std::abs((p.x - a.x) * unit.y - (p.y - a.y) * unit.x);
+}
+
+double along(const DxfPoint& p, const DxfPoint& a, const DxfPoint& unit) {
+  return (p.x - a.x) * unit.x + (p.y - a.y) * unit.y;
+}
+
+double outline_perimeter(const std::vector<DxfLine>& cut) {
+  double total = 0.0;
+  for (const DxfLine& line : cut) {
+    total += fixtures::length(line);
+  }
+  return total;
+}
+
+std::vector<double> sorted(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+class BentPartTest : public testing::TestWithParam<BentPart> {};
 
 // The flat size the unfolding is held to is worked out by hand; the solid's exact volume confirms it.
-TEST_P(BentPartFixtureTest, IsAValidSolidWhoseVolumeIsItsHandWorkedFlatAreaTimesThickness) {
+TEST_P(BentPartTest, FixtureIsAValidSolidWhoseVolumeIsItsHandWorkedFlatAreaTimesThickness) {
   const BentPart& part = GetParam();
   EXPECT_TRUE(BRepCheck_Analyzer(part.shape).IsValid());
   EXPECT_NEAR(volume_of(part.shape), part.flat_area * part.thickness, 1e-9 * part.flat_area);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBentParts, BentPartFixtureTest, testing::ValuesIn(fixtures::all_bent_parts()),
+TEST_P(BentPartTest, ReportsTheSheetThicknessAndOneRecordPerBend) {
+  const BentPart& part = GetParam();
+  const UnfoldedComponent result = unfold_one(part.shape);
+
+  ASSERT_TRUE(result.thickness.has_value());
+  EXPECT_NEAR(*result.thickness, part.thickness, 1e-9);
+  EXPECT_TRUE(result.has_bends);
+  ASSERT_EQ(result.bends.size(), part.bends.size());
+
+  std::vector<double> expected_angles;
+  std::vector<double> expected_inside;
+  int expected_left = 0;
+  for (const fixtures::ProfileBend& bend : part.bends) {
+    expected_angles.push_back(std::abs(bend.angle_degrees));
+    expected_inside.push_back(bend.inner_radius);
+    expected_left += bend.angle_degrees > 0.0 ? 1 : 0;
+  }
+  std::vector<double> angles;
+  std::vector<double> inside;
+  int up = 0;
+  for (std::size_t k = 0; k < result.bends.size(); ++k) {
+    const step::BendInfo& bend = result.bends[k];
+    EXPECT_EQ(bend.bend_id, "bend_" + std::to_string(k + 1));
+    angles.push_back(bend.angle_degrees);
+    ASSERT_TRUE(bend.radius.has_value() && bend.inside_radius.has_value());
+    EXPECT_NEAR(*bend.radius, *bend.inside_radius + part.thickness / 2.0, 1e-9);
+    inside.push_back(*bend.inside_radius);
+    EXPECT_NEAR(std::abs(bend.signed_angle_degrees), bend.angle_degrees, 1e-12);
+    EXPECT_EQ(bend.direction,
+              bend.signed_angle_degrees > 0.0 ? step::BendDirection::UP : step::BendDirection::DOWN);
+    up += bend.direction == step::BendDirection::UP ? 1 : 0;
+  }
+  const std::vector<double> actual_angles = sorted(angles);
+  const std::vector<double> wanted_angles = sorted(expected_angles);
+  for (std::size_t k = 0; k < actual_angles.size(); ++k) {
+    EXPECT_NEAR(actual_angles[k], wanted_angles[k], 1e-6);
+  }
+  const std::vector<double> actual_inside = sorted(inside);
+  const std::vector<double> wanted_inside = sorted(expected_inside);
+  for (std::size_t k = 0; k < actual_inside.size(); ++k) {
+    EXPECT_NEAR(actual_inside[k], wanted_inside[k], 1e-9);
+  }
+  // The side of the sheet seen as up is free, so bends up and down may only swap as a whole.
+  const int down = static_cast<int>(result.bends.size()) - up;
+  const int expected_right = static_cast<int>(part.bends.size()) - expected_left;
+  EXPECT_TRUE((up == expected_left && down == expected_right) ||
+              (up == expected_right && down == expected_left))
+      << up << " up and " << down << " down";
+}
+
+TEST_P(BentPartTest, CutLinesCloseAroundTheHandWorkedFlatSize) {
+  const BentPart& part = GetParam();
+  const UnfoldedComponent result = unfold_one(part.shape);
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+
+  const fixtures::DxfLoops loops = fixtures::join_loops(cut);
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  const double area = fixtures::enclosed_area(loops.loops);
+  EXPECT_NEAR(area, part.flat_area, 1e-6 * part.flat_area);
+  // A rectangle, or the cross of a tray, has the perimeter of its box.
+  EXPECT_NEAR(outline_perimeter(cut), 2.0 * (part.flat_short_side + part.flat_long_side), 1e-5);
+  EXPECT_NEAR(area * part.thickness, volume_of(part.shape), 1e-4 * volume_of(part.shape));
+}
+
+TEST_P(BentPartTest, WritesOneBendLinePerBendInsideTheOutlineAndNoCutOnItsSeamLines) {
+  const BentPart& part = GetParam();
+  const UnfoldedComponent result = unfold_one(part.shape);
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+  const std::vector<DxfLine> bend_lines = fixtures::lines_on_layer(lines, "BEND");
+  const fixtures::DxfLoops loops = fixtures::join_loops(cut);
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(bend_lines.size(), part.bends.size());
+
+  std::vector<double> lengths;
+  for (std::size_t k = 0; k < bend_lines.size(); ++k) {
+    const DxfLine& line = bend_lines[k];
+    const step::BendInfo& bend = result.bends[k];
+    EXPECT_NEAR(line.start.x, bend.start.x, 1e-6);
+    EXPECT_NEAR(line.end.y, bend.end.y, 1e-6);
+    lengths.push_back(fixtures::length(line));
+    EXPECT_TRUE(fixtures::encloses(loops.loops.front(), midpoint(line)));
+    if (part.closed) {
+      continue;
+    }
+    // The seam lines run beside the bend line, half the unrolled arc away on either side.
+    const double half_arc = *bend.radius * bend.angle_degrees * std::numbers::pi / 360.0;
+    const DxfPoint unit{(line.end.x - line.start.x) / lengths.back(),
+                        (line.end.y - line.start.y) / lengths.back()};
+    for (const double side : {-1.0, 1.0}) {
+      const DxfPoint on_seam{midpoint(line).x - side * half_arc * unit.y,
+                             midpoint(line).y + side * half_arc * unit.x};
+      for (const DxfLine& edge : cut) {
+        const bool on_line = point_line_distance(edge.start, on_seam, unit) < 1e-5 &&
+                             point_line_distance(edge.end, on_seam, unit) < 1e-5;
+        // Only the stretch beside the bend counts: a tray's base edges continue its seam lines.
+        const double a = along(edge.start, line.start, unit);
+        const double b = along(edge.end, line.start, unit);
+        const double beside = std::min(std::max(a, b), lengths.back()) - std::max(std::min(a, b), 0.0);
+        EXPECT_FALSE(on_line && beside > 1e-5)
+            << "cut line (" << edge.start.x << ", " << edge.start.y << ")-(" << edge.end.x << ", "
+            << edge.end.y << ") lies on a seam line of " << bend.bend_id;
+      }
+    }
+  }
+  const std::vector<double> actual = sorted(lengths);
+  const std::vector<double> wanted = sorted(part.bend_lengths);
+  for (std::size_t k = 0; k < actual.size(); ++k) {
+    EXPECT_NEAR(actual[k], wanted[k], 1e-6);
+  }
+}
+
+TEST_P(BentPartTest, LaysOutPatchesThatMeetAtTheirSeamsWithoutOverlapping) {
+  const std::vector<Patch> patches = laid_out_patches(GetParam().shape);
+  for (const Patch& patch : patches) {
+    ASSERT_TRUE(patch.placed) << "patch " << patch.id;
+    for (const Seam& seam : patch.seams) {
+      const auto other =
+          std::find_if(patches.begin(), patches.end(), [&](const Patch& p) { return p.id == seam.to; });
+      ASSERT_NE(other, patches.end());
+      const auto back = std::find_if(other->seams.begin(), other->seams.end(),
+                                     [&](const Seam& s) { return s.to == patch.id; });
+      ASSERT_NE(back, other->seams.end());
+      const auto [start, end] = sheet_seam_ends(patch, seam);
+      const auto [other_start, other_end] = sheet_seam_ends(*other, *back);
+      EXPECT_LT(distance(start, other_start) + distance(end, other_end), 1e-6)
+          << "seam between patches " << patch.id << " and " << other->id;
+    }
+  }
+
+  std::vector<PolygonList> sheet;
+  double total = 0.0;
+  for (const Patch& patch : patches) {
+    sheet.push_back(to_sheet_polygons(patch));
+    for (const FlatPolygon& polygon : sheet.back()) {
+      total += std::abs(boost::geometry::area(polygon));
+    }
+  }
+  for (std::size_t i = 0; i < sheet.size(); ++i) {
+    for (std::size_t j = i + 1; j < sheet.size(); ++j) {
+      for (const FlatPolygon& a : sheet[i]) {
+        for (const FlatPolygon& b : sheet[j]) {
+          FlatMultiPolygon common;
+          boost::geometry::intersection(a, b, common);
+          EXPECT_LT(boost::geometry::area(common), 1e-6 * total)
+              << "patches " << patches[i].id << " and " << patches[j].id << " overlap";
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBentParts, BentPartTest, testing::ValuesIn(fixtures::all_bent_parts()),
                          [](const testing::TestParamInfo<BentPart>& info) { return info.param.name; });
+
+// Unrolled angles are cut opposite the reference direction; a bend reaching across that cut must
+// still unroll as one strip of its own arc length.
+TEST(BendReferenceTest, BendStraddlingTheCutOfItsCylinderXDirectionUnrollsInOnePiece) {
+  struct Case {
+    const char* name;
+    std::optional<double> reference_from_middle;
+    bool keeps_cylinder_x;
+  };
+  for (const Case& c : {Case{"at the start", std::nullopt, true}, Case{"opposite the middle", 180.0, false},
+                        Case{"past the middle", 150.0, false}, Case{"short of the cut", 40.0, true}}) {
+    SCOPED_TRACE(c.name);
+    fixtures::SheetProfile profile = fixtures::l_bracket_profile();
+    profile.bends[0].reference_from_middle_degrees = c.reference_from_middle;
+    const TopoDS_Shape shape = fixtures::make_bent_profile(profile);
+    const std::vector<FaceRecord> faces = build_face_records(shape);
+    const std::vector<Patch> patches = build_patches(faces, profile.thickness);
+    const auto bend = std::find_if(patches.begin(), patches.end(),
+                                   [](const Patch& p) { return p.kind == PatchKind::CYLINDER; });
+    ASSERT_NE(bend, patches.end());
+
+    const gp_Dir cylinder_x = faces[bend->face_a - 1].cylinder.Position().XDirection();
+    EXPECT_EQ(bend->reference_direction.IsEqual(cylinder_x, 1e-12), c.keeps_cylinder_x);
+    const PolygonList outline = build_patch_polygons(*bend);
+    ASSERT_EQ(outline.size(), 1u);
+    boost::geometry::model::box<FlatPoint> box;
+    boost::geometry::envelope(outline.front(), box);
+    const double arc = bend->unroll_radius * std::numbers::pi / 2.0;
+    EXPECT_NEAR(box.max_corner().y() - box.min_corner().y(), arc, 1e-9);
+    EXPECT_NEAR(std::abs(boost::geometry::area(outline.front())), arc * profile.width, 1e-6);
+  }
+}
+
+TEST(BentPartFailureTest, SolidsWithoutSheetFacesFailWithTheThicknessMessage) {
+  const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(20.0).Shape();
+  const TopoDS_Shape cone = BRepPrimAPI_MakeCone(20.0, 0.0, 30.0).Shape();
+  const TopoDS_Shape cube = BRepPrimAPI_MakeBox(50.0, 50.0, 50.0).Shape();
+  for (const TopoDS_Shape& shape : {sphere, cone, cube}) {
+    EXPECT_EQ(unfold_failure({shape}), kThicknessFailure);
+  }
+}
+
+TopoDS_Shape compound_of(const std::vector<TopoDS_Shape>& shapes) {
+  BRep_Builder builder;
+  TopoDS_Compound compound;
+  builder.MakeCompound(compound);
+  for (const TopoDS_Shape& shape : shapes) {
+    builder.Add(compound, shape);
+  }
+  return compound;
+}
+
+TopoDS_Shape moved(const TopoDS_Shape& shape, const gp_Vec& offset) {
+  gp_Trsf translation;
+  translation.SetTranslation(offset);
+  return BRepBuilderAPI_Transform(shape, translation, true).Shape();
+}
+
+TEST(BentPartFailureTest, PartsWithoutAConnectedSheetFailWithTheirStageMessage) {
+  // Coaxial rings 2 apart in radius give a thickness, but they share no axial stretch to pair over.
+  const TopoDS_Shape rings = compound_of({BRepPrimAPI_MakeCylinder(5.0, 40.0).Shape(),
+                                          moved(BRepPrimAPI_MakeCylinder(7.0, 40.0).Shape(), {0, 0, 50})});
+  EXPECT_EQ(unfold_failure({rings}),
+            "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
+            "sheet-metal surface graph.");
+
+  const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
+  EXPECT_EQ(
+      unfold_failure({compound_of({bracket, moved(bracket, {0, 0, 100})})}),
+      "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
+      "The native unfold kernel could not resolve a continuous bend graph for this component.");
+}
+
+TEST(BentPartFailureTest, OneFailingComponentFailsTheWholeCall) {
+  const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
+  EXPECT_EQ(unfold_failure({bracket}), "");
+  EXPECT_EQ(unfold_failure({bracket, BRepPrimAPI_MakeSphere(20.0).Shape()}), kThicknessFailure);
+  EXPECT_EQ(unfold_failure({BRepPrimAPI_MakeSphere(20.0).Shape(), bracket}), kThicknessFailure);
+}
 
 TEST(DxfReadingTest, JoinsTheWrittenOutlineIntoLoopsAndSubtractsTheHole) {
   const std::vector<Segment2D> outline = {{0, 0, 10, 0}, {10, 0, 10, 5}, {0, 5, 10, 5}, {0, 5, 0, 0},
                                           {2, 2, 3, 2},  {3, 2, 3, 3},   {3, 3, 2, 2}};
-  const std::vector<fixtures::DxfLine> lines = fixtures::read_dxf_lines(build_dxf(outline, {{1, 1, 1, 4}}));
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(build_dxf(outline, {{1, 1, 1, 4}}));
   const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
   ASSERT_EQ(loops.problem, "");
   ASSERT_EQ(loops.loops.size(), 2u);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
+#include <BRepTools.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
@@ -20,6 +22,7 @@ bool parallel(const gp_Dir& a, const gp_Dir& b);
 bool within_sample_range(double distance);
 void sort_by_score(std::vector<FacePair>& pairs);
 Patch make_cylinder_patch(const FaceRecord& first, const FaceRecord& second, int id, double thickness);
+gp_Dir reference_within_span(const FaceRecord& face);
 
 }  // namespace
 
@@ -292,9 +295,31 @@ Patch make_cylinder_patch(const FaceRecord& first, const FaceRecord& second, int
   patch.mid_cylinder.SetRadius(mid_radius);
   patch.axis_location = outer.cylinder.Axis().Location();
   patch.axis_direction = outer.cylinder.Axis().Direction();
-  patch.reference_direction = outer.cylinder.Position().XDirection();
+  patch.reference_direction = reference_within_span(outer);
   patch.unroll_radius = mid_radius;
   return patch;
+}
+
+// Unrolled angles are cut opposite the reference direction (atan2 in (-pi, pi]); a face whose span
+// reaches that cut would unroll in two pieces, so its reference moves to the middle of its span.
+// Faces clear of the cut keep the X direction of their cylinder.
+gp_Dir reference_within_span(const FaceRecord& face) {
+  constexpr double pi = std::numbers::pi;
+  const gp_Ax3& position = face.cylinder.Position();
+  double u_min = 0.0;
+  double u_max = 0.0;
+  double v_min = 0.0;
+  double v_max = 0.0;
+  BRepTools::UVBounds(face.face, u_min, u_max, v_min, v_max);
+  // The patch angle is u on a right-handed cylinder and -u on a left-handed one; either way the cut
+  // falls on the odd multiples of pi.
+  const double cut = pi + 2.0 * pi * std::ceil((u_min - 1e-9 - pi) / (2.0 * pi));
+  if (cut > u_max + 1e-9) {
+    return position.XDirection();
+  }
+  const double middle = (u_min + u_max) / 2.0;
+  return gp_Dir(gp_Vec(position.XDirection()) * std::cos(middle) +
+                gp_Vec(position.YDirection()) * std::sin(middle));
 }
 
 }  // namespace
