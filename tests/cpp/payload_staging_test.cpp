@@ -24,32 +24,10 @@ using core::ErrorCode;
 using fixtures::component_lines;
 using fixtures::expect_parse_error;
 using fixtures::model_outline;
+using fixtures::PrivateTemporaryDirectory;
 using fixtures::ScratchDirectory;
 
 namespace fs = std::filesystem;
-
-// Points TMPDIR, and with it std::filesystem::temp_directory_path, at a directory of the test's own.
-class PrivateTemporaryDirectory {
- public:
-  explicit PrivateTemporaryDirectory(const fs::path& directory) {
-    if (const char* previous = std::getenv("TMPDIR")) {
-      previous_ = previous;
-    }
-    ::setenv("TMPDIR", directory.c_str(), 1);
-  }
-  ~PrivateTemporaryDirectory() {
-    if (previous_) {
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  PrivateTemporaryDirectory(const PrivateTemporaryDirectory&) = delete;
-  PrivateTemporaryDirectory& operator=(const PrivateTemporaryDirectory&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
 
 std::vector<std::string> entries(const fs::path& directory) {
   std::vector<std::string> names;
