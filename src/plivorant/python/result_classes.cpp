@@ -1,3 +1,5 @@
+#include <string>
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -9,6 +11,23 @@
 namespace py = pybind11;
 
 namespace plivorant::python {
+
+namespace {
+
+// pybind11 gives an object made through __new__ alone a freshly allocated, never constructed
+// record on its first property read, so that read would return garbage or crash. Such objects
+// are refused at birth with the message that calling the class gives.
+template <typename Record>
+py::class_<Record> result_class(py::module_& module, const char* name) {
+  py::class_<Record> cls(module, name);
+  const std::string refusal =
+      module.attr("__name__").cast<std::string>() + "." + name + ": No constructor defined!";
+  cls.attr("__new__") = py::staticmethod(py::cpp_function(
+      [refusal](const py::args&, const py::kwargs&) -> py::object { throw py::type_error(refusal); }));
+  return cls;
+}
+
+}  // namespace
 
 // Every property is def_readonly: nested records and list elements come back as views that keep
 // the object they were read from alive, so a result owns its whole tree and nothing is copied.
@@ -25,16 +44,18 @@ void register_step_types(py::module_& module) {
       .value("DOWN", BendDirection::DOWN)
       .value("UNKNOWN", BendDirection::UNKNOWN);
 
-  py::class_<Point2D>(module, "NativePoint2D").def_readonly("x", &Point2D::x).def_readonly("y", &Point2D::y);
+  result_class<Point2D>(module, "NativePoint2D")
+      .def_readonly("x", &Point2D::x)
+      .def_readonly("y", &Point2D::y);
 
-  py::class_<MaterialInfo>(module, "NativeMaterialInfo")
+  result_class<MaterialInfo>(module, "NativeMaterialInfo")
       .def_readonly("name", &MaterialInfo::name)
       .def_readonly("description", &MaterialInfo::description)
       .def_readonly("density", &MaterialInfo::density)
       .def_readonly("density_name", &MaterialInfo::density_name)
       .def_readonly("density_value_type", &MaterialInfo::density_value_type);
 
-  py::class_<BendInfo>(module, "NativeBendInfo")
+  result_class<BendInfo>(module, "NativeBendInfo")
       .def_readonly("bend_id", &BendInfo::bend_id)
       .def_readonly("start", &BendInfo::start)
       .def_readonly("end", &BendInfo::end)
@@ -44,7 +65,7 @@ void register_step_types(py::module_& module) {
       .def_readonly("radius", &BendInfo::radius)
       .def_readonly("inside_radius", &BendInfo::inside_radius);
 
-  py::class_<StepComponent>(module, "NativeStepComponent")
+  result_class<StepComponent>(module, "NativeStepComponent")
       .def_readonly("component_id", &StepComponent::component_id)
       .def_readonly("source_name", &StepComponent::source_name)
       .def_readonly("component_name", &StepComponent::component_name)
@@ -53,7 +74,7 @@ void register_step_types(py::module_& module) {
       .def_readonly("shape_kind", &StepComponent::shape_kind)
       .def_readonly("material", &StepComponent::material);
 
-  py::class_<AssemblyNode>(module, "NativeAssemblyNode")
+  result_class<AssemblyNode>(module, "NativeAssemblyNode")
       .def_readonly("node_id", &AssemblyNode::node_id)
       .def_readonly("label_entry", &AssemblyNode::label_entry)
       .def_readonly("name", &AssemblyNode::name)
@@ -63,16 +84,16 @@ void register_step_types(py::module_& module) {
       .def_readonly("component_ids", &AssemblyNode::component_ids)
       .def_readonly("children", &AssemblyNode::children);
 
-  py::class_<StepModel>(module, "NativeStepModel")
+  result_class<StepModel>(module, "NativeStepModel")
       .def_readonly("file_name", &StepModel::file_name)
       .def_readonly("roots", &StepModel::roots)
       .def_readonly("components", &StepModel::components);
 
-  py::class_<UnpackWarning>(module, "NativeUnpackWarning")
+  result_class<UnpackWarning>(module, "NativeUnpackWarning")
       .def_readonly("code", &UnpackWarning::code)
       .def_readonly("message", &UnpackWarning::message);
 
-  py::class_<UnpackedComponent>(module, "NativeUnpackedComponent")
+  result_class<UnpackedComponent>(module, "NativeUnpackedComponent")
       .def_readonly("summary", &UnpackedComponent::summary)
       .def_readonly("generated_dxf_file_name", &UnpackedComponent::generated_dxf_file_name)
       .def_readonly("generated_dxf", &UnpackedComponent::generated_dxf)
@@ -82,7 +103,7 @@ void register_step_types(py::module_& module) {
       .def_readonly("has_bends", &UnpackedComponent::has_bends)
       .def_readonly("warnings", &UnpackedComponent::warnings);
 
-  py::class_<UnpackResult>(module, "NativeUnpackResult")
+  result_class<UnpackResult>(module, "NativeUnpackResult")
       .def_readonly("model", &UnpackResult::model)
       .def_readonly("components", &UnpackResult::components);
 }
