@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <Standard_Failure.hxx>
 
+#include "fixtures/bent_part_fixtures.hpp"
+#include "fixtures/scratch_directory.hpp"
+#include "fixtures/step_fixtures.hpp"
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/detail/unpack_conversion.hpp"
 #include "plivorant/step/step_unpacker.hpp"
@@ -178,6 +183,104 @@ TEST(UnfoldFailureReportingTest, LetsOpenCascadeFailuresPassUnchanged) {
                  throw Standard_Failure("BRep_API: command not done");
                }),
                Standard_Failure);
+}
+
+// Unpacks the written file by path and by bytes, each under a temporary directory of its own
+// that must be empty again afterwards, and hands every outcome to check.
+void unpack_both_ways(const std::filesystem::path& file,
+                      const std::function<void(const std::function<UnpackResult()>&)>& check) {
+  const fixtures::ScratchDirectory temporary;
+  const fixtures::PrivateTemporaryDirectory redirect(temporary.path());
+  const std::string payload = fixtures::read_binary_file(file);
+  {
+    SCOPED_TRACE("by path");
+    check([&] { return StepUnpacker().unpack_file(file); });
+  }
+  {
+    SCOPED_TRACE("by bytes");
+    check([&] { return StepUnpacker().unpack_bytes(file.filename().string(), payload); });
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "a staged payload was left behind";
+}
+
+void expect_error(const std::function<UnpackResult()>& unpack, ErrorCode code, const std::string& message) {
+  try {
+    unpack();
+    ADD_FAILURE() << "no exception";
+  } catch (const PlivorantError& error) {
+    EXPECT_EQ(error.code, code);
+    EXPECT_EQ(error.what(), message);
+  }
+}
+
+TEST(StepUnpackerTest, ReadingErrorsKeepTheirOwnCodes) {
+  const fixtures::ScratchDirectory scratch;
+  expect_error([&] { return StepUnpacker().unpack_file(scratch.file("missing.step")); }, ErrorCode::IO_ERROR,
+               "STEP parse failed: the STEP file does not exist.");
+  expect_error([] { return StepUnpacker().unpack_file(""); }, ErrorCode::INVALID_ARGUMENT,
+               "STEP parse failed: a STEP file path is required.");
+  expect_error([] { return StepUnpacker().unpack_bytes("", "ISO-10303-21;"); }, ErrorCode::INVALID_ARGUMENT,
+               "STEP parse failed: a source file name is required.");
+  expect_error([] { return StepUnpacker().unpack_bytes("part.step", ""); }, ErrorCode::INVALID_ARGUMENT,
+               "STEP parse failed: the STEP payload is empty.");
+  expect_error([] { return StepUnpacker().unpack_bytes("part.step", "no STEP text"); },
+               ErrorCode::STEP_READ_FAILED, "STEP parse failed: the STEP file could not be read.");
+}
+
+TEST(StepUnpackerTest, APartThatIsNoSheetMetalFailsTheWholeRequestAsUnfoldFailed) {
+  const fixtures::ScratchDirectory scratch;
+  fixtures::StepAssembly assembly;
+  assembly.definitions.push_back({"plate", fixtures::make_box(0.0, 10.0), {}, {}});
+  assembly.definitions.push_back({"ball", BRepPrimAPI_MakeSphere(20.0).Shape(), {}, {}});
+  const auto file = scratch.file("mixed.step");
+  fixtures::write_assembly_step_file(assembly, file);
+  unpack_both_ways(file, [](const std::function<UnpackResult()>& unpack) {
+    expect_error(
+        unpack, ErrorCode::UNFOLD_FAILED,
+        "STEP exact flattening failed: the component does not expose a consistent sheet thickness, so "
+        "the native unfold kernel cannot derive a precise flat pattern.");
+  });
+}
+
+TEST(StepUnpackerTest, UnpacksEveryComponentInModelOrder) {
+  const fixtures::ScratchDirectory scratch;
+  const fixtures::BentPart bracket =
+      fixtures::bent_part_from_profile("bracket", fixtures::l_bracket_profile());
+  fixtures::StepAssembly assembly;
+  assembly.definitions.push_back({"cube", fixtures::make_box(0.0, 10.0), {}, {}});
+  assembly.definitions.push_back(
+      {"bracket", bracket.shape, {}, fixtures::StepMaterial{"S235", "steel", 7.85, "density", "g/cm3"}});
+  const auto file = scratch.file("Two parts.step");
+  fixtures::write_assembly_step_file(assembly, file);
+
+  unpack_both_ways(file, [&](const std::function<UnpackResult()>& unpack) {
+    const UnpackResult result = unpack();
+    EXPECT_EQ(result.model.file_name, "Two parts.step");
+    ASSERT_EQ(result.model.components.size(), 2u);
+    ASSERT_EQ(result.components.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const StepComponent& model_component = result.model.components[i];
+      const UnpackedComponent& component = result.components[i];
+      EXPECT_EQ(component.summary.component_id, model_component.component_id);
+      EXPECT_EQ(component.summary.owning_node_id, model_component.owning_node_id);
+      EXPECT_EQ(component.generated_dxf_file_name, component.summary.component_name + ".dxf");
+      EXPECT_EQ(component.material.has_value(), model_component.material.has_value());
+      EXPECT_TRUE(component.warnings.empty());
+    }
+    const UnpackedComponent& cube = result.components[0];
+    EXPECT_EQ(cube.thickness, 10.0);
+    EXPECT_FALSE(cube.has_bends);
+    EXPECT_TRUE(cube.bends.empty());
+    const UnpackedComponent& bent = result.components[1];
+    ASSERT_TRUE(bent.thickness.has_value());
+    EXPECT_NEAR(*bent.thickness, bracket.thickness, 1e-6);
+    EXPECT_TRUE(bent.has_bends);
+    ASSERT_EQ(bent.bends.size(), 1u);
+    EXPECT_NEAR(bent.bends[0].angle_degrees, 90.0, 1e-6);
+    ASSERT_TRUE(bent.material.has_value());
+    EXPECT_EQ(bent.material->name, "S235");
+    EXPECT_EQ(bent.summary.material->name, "S235");
+  });
 }
 
 }  // namespace
