@@ -1,0 +1,186 @@
+import gc
+import weakref
+
+import pytest
+
+CLASSES = [
+    "NativePoint2D",
+    "NativeMaterialInfo",
+    "NativeBendInfo",
+    "NativeStepComponent",
+    "NativeAssemblyNode",
+    "NativeStepModel",
+    "NativeUnpackWarning",
+    "NativeUnpackedComponent",
+    "NativeUnpackResult",
+]
+
+PROPERTIES = {
+    "NativePoint2D": ["x", "y"],
+    "NativeMaterialInfo": ["name", "description", "density", "density_name", "density_value_type"],
+    "NativeBendInfo": [
+        "bend_id",
+        "start",
+        "end",
+        "angle_degrees",
+        "signed_angle_degrees",
+        "direction",
+        "radius",
+        "inside_radius",
+    ],
+    "NativeStepComponent": [
+        "component_id",
+        "source_name",
+        "component_name",
+        "assembly_path",
+        "owning_node_id",
+        "shape_kind",
+        "material",
+    ],
+    "NativeAssemblyNode": [
+        "node_id",
+        "label_entry",
+        "name",
+        "is_reference",
+        "is_assembly",
+        "has_shape",
+        "component_ids",
+        "children",
+    ],
+    "NativeStepModel": ["file_name", "roots", "components"],
+    "NativeUnpackWarning": ["code", "message"],
+    "NativeUnpackedComponent": [
+        "summary",
+        "generated_dxf_file_name",
+        "generated_dxf",
+        "thickness",
+        "bends",
+        "material",
+        "has_bends",
+        "warnings",
+    ],
+    "NativeUnpackResult": ["model", "components"],
+}
+
+
+@pytest.fixture
+def sample(native, step_fixture):
+    return native.unpack_step(str(step_fixture("sample_assembly").path))
+
+
+def bent(result):
+    return next(component for component in result.components if component.has_bends)
+
+
+def walk(nodes):
+    for node in nodes:
+        yield node
+        yield from walk(node.children)
+
+
+def flat(result):
+    return next(component for component in result.components if not component.has_bends)
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_classes_have_read_only_properties_in_order_and_no_constructor(native, name):
+    cls = getattr(native, name)
+    assert (cls.__module__, cls.__qualname__) == ("_plivorant", name)
+    assert [key for key, value in vars(cls).items() if isinstance(value, property)] == PROPERTIES[name]
+    for key in PROPERTIES[name]:
+        assert vars(cls)[key].fset is None
+    with pytest.raises(TypeError, match=": No constructor defined!$"):
+        cls()
+
+
+def test_properties_refuse_assignment_and_deletion(sample):
+    point = bent(sample).bends[0].start
+    with pytest.raises(AttributeError):
+        point.x = 1.0
+    with pytest.raises(AttributeError):
+        del point.x
+    with pytest.raises(AttributeError):
+        sample.model = None
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_objects_cannot_be_made_without_a_record(native, name):
+    # pybind11 would hand such an object a never-constructed record to read.
+    cls = getattr(native, name)
+    with pytest.raises(TypeError, match=f"^_plivorant.{name}: No constructor defined!$"):
+        cls.__new__(cls)
+
+
+def test_a_property_read_on_a_foreign_object_is_a_type_error(native, sample):
+    with pytest.raises(TypeError):
+        native.NativePoint2D.x.fget(sample)
+
+
+def test_views_keep_their_owner_alive(native, step_fixture):
+    result = native.unpack_step(str(step_fixture("sample_assembly").path))
+    owner = weakref.ref(result)
+    component = bent(result)
+    expected = (component.summary.component_id, component.bends[0].start.x)
+    del result
+    gc.collect()
+    assert owner() is not None
+    assert (component.summary.component_id, component.bends[0].start.x) == expected
+    del component
+    gc.collect()
+    assert owner() is None
+
+
+def test_lists_are_rebuilt_at_every_read(sample):
+    first = sample.components
+    assert first is not sample.components
+    first.append("intruder")
+    assert len(sample.components) == len(first) - 1
+    leaf = next(node for node in walk(sample.model.roots) if node.component_ids)
+    leaf.component_ids.clear()
+    assert leaf.component_ids != []
+
+
+def test_a_live_view_is_handed_out_again(sample):
+    summary = flat(sample).summary
+    assert flat(sample).summary is summary
+
+
+def test_nested_records_and_list_elements_read_the_same_tree(native, sample):
+    model = sample.model
+    assert [component.component_id for component in model.components] == [
+        component.summary.component_id for component in sample.components
+    ]
+
+    nodes = list(walk(model.roots))
+    assert all(isinstance(node, native.NativeAssemblyNode) for node in nodes)
+    leaves = [node for node in nodes if not node.children]
+    assert all(node.children == [] for node in leaves)
+    owned = [component_id for node in nodes for component_id in node.component_ids]
+    assert sorted(owned) == sorted(component.component_id for component in model.components)
+    node_ids = {node.node_id for node in nodes}
+    assert all(component.owning_node_id in node_ids for component in model.components)
+
+
+def test_optional_fields_read_as_none_or_values(native, sample):
+    for component in sample.components:
+        assert isinstance(component.thickness, float)
+        assert component.warnings == []
+        if component.material is None:
+            assert component.summary.material is None
+        else:
+            assert isinstance(component.material, native.NativeMaterialInfo)
+            assert component.material.name == component.summary.material.name
+            assert component.material.density is None or component.material.density > 0
+    component = flat(sample)
+    assert component.bends == [] and component.has_bends is False
+    bend = bent(sample).bends[0]
+    assert isinstance(bend.start, native.NativePoint2D)
+    assert bend.radius is None or isinstance(bend.radius, float)
+    assert bend.inside_radius is None or isinstance(bend.inside_radius, float)
+
+
+def test_enumeration_fields_are_values_of_their_enumeration(native, sample):
+    component = sample.model.components[0]
+    assert component.shape_kind == native.ShapeKind.SOLID
+    assert component.shape_kind is not native.ShapeKind.SOLID
+    assert isinstance(bent(sample).bends[0].direction, native.BendDirection)
