@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
-#include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
-#include <TopoDS_Compound.hxx>
 // GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry's overlay and envelope.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -25,13 +22,12 @@
 
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/dxf_reading.hpp"
+#include "fixtures/patch_builders.hpp"
+#include "fixtures/plate_fixtures.hpp"
 #include "plivorant/unfold/detail/bent_part.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
-#include "plivorant/unfold/detail/flat_layout.hpp"
-#include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
-#include "plivorant/unfold/detail/seam_graph.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
@@ -78,19 +74,6 @@ std::string unfold_failure(const std::vector<TopoDS_Shape>& shapes) {
     return error.what();
   }
   return "";
-}
-
-// The patches as the layout leaves them, for checks the result record cannot show.
-std::vector<Patch> laid_out_patches(const TopoDS_Shape& shape) {
-  const std::vector<FaceRecord> faces = build_face_records(shape);
-  const double thickness = estimate_sheet_thickness(faces).value();
-  std::vector<Patch> patches = build_patches(faces, thickness);
-  build_seams(shape, patches, thickness);
-  split_closed_loops(patches);
-  anchor_single_seam_planes(patches);
-  compute_patch_centroids(patches, faces);
-  layout_patches(patches);
-  return patches;
 }
 
 // Sheet ends of a seam as the layout measures them: cylinders keep their stored 2-D ends,
@@ -254,7 +237,7 @@ TEST_P(BentPartTest, WritesOneBendLinePerBendInsideTheOutlineAndNoCutOnItsSeamLi
 }
 
 TEST_P(BentPartTest, LaysOutPatchesThatMeetAtTheirSeamsWithoutOverlapping) {
-  const std::vector<Patch> patches = laid_out_patches(GetParam().shape);
+  const std::vector<Patch> patches = fixtures::laid_out_patches(GetParam().shape);
   for (const Patch& patch : patches) {
     ASSERT_TRUE(patch.placed) << "patch " << patch.id;
     for (const Seam& seam : patch.seams) {
@@ -295,6 +278,32 @@ TEST_P(BentPartTest, LaysOutPatchesThatMeetAtTheirSeamsWithoutOverlapping) {
 
 INSTANTIATE_TEST_SUITE_P(AllBentParts, BentPartTest, testing::ValuesIn(fixtures::all_bent_parts()),
                          [](const testing::TestParamInfo<BentPart>& info) { return info.param.name; });
+
+TEST(HoleAcrossBendTest, KeepsTheOutlineAndCutsTheHoleAcrossTheBendLine) {
+  const fixtures::BentPart bracket =
+      fixtures::bent_part_from_profile("l_bracket", fixtures::l_bracket_profile());
+  const TopoDS_Shape shape = fixtures::l_bracket_with_hole_across_bend(1.5);
+  const UnfoldedComponent result = unfold_one(shape);
+  ASSERT_EQ(result.bends.size(), 1u);
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 2u);
+
+  const auto by_area = [](const std::vector<DxfPoint>& a, const std::vector<DxfPoint>& b) {
+    return std::abs(fixtures::signed_area(a)) < std::abs(fixtures::signed_area(b));
+  };
+  const auto hole = std::min_element(loops.loops.begin(), loops.loops.end(), by_area);
+  const auto outer = std::max_element(loops.loops.begin(), loops.loops.end(), by_area);
+  EXPECT_NEAR(std::abs(fixtures::signed_area(*outer)), bracket.flat_area, 1e-6 * bracket.flat_area);
+  const DxfLine bend_line = fixtures::lines_on_layer(lines, "BEND").front();
+  EXPECT_TRUE(fixtures::encloses(*hole, midpoint(bend_line)));
+  EXPECT_TRUE(fixtures::encloses(*outer, hole->front()));
+  // The hole is outlined from the outer bend face, so across the bend it is narrower than on the
+  // mid surface by the ratio of the radii: here 4 / 5, about 3.5e-4 of the volume.
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * bracket.thickness, volume_of(shape),
+              1e-3 * volume_of(shape));
+}
 
 // Unrolled angles are cut opposite the reference direction; a bend reaching across that cut must
 // still unroll as one strip of its own arc length.
@@ -337,33 +346,31 @@ TEST(BentPartFailureTest, SolidsWithoutSheetFacesFailWithTheThicknessMessage) {
   }
 }
 
-TopoDS_Shape compound_of(const std::vector<TopoDS_Shape>& shapes) {
-  BRep_Builder builder;
-  TopoDS_Compound compound;
-  builder.MakeCompound(compound);
-  for (const TopoDS_Shape& shape : shapes) {
-    builder.Add(compound, shape);
-  }
-  return compound;
-}
-
 TopoDS_Shape moved(const TopoDS_Shape& shape, const gp_Vec& offset) {
   gp_Trsf translation;
   translation.SetTranslation(offset);
-  return BRepBuilderAPI_Transform(shape, translation, true).Shape();
+  return fixtures::placed(shape, translation);
 }
 
 TEST(BentPartFailureTest, PartsWithoutAConnectedSheetFailWithTheirStageMessage) {
   // Coaxial rings 2 apart in radius give a thickness, but they share no axial stretch to pair over.
-  const TopoDS_Shape rings = compound_of({BRepPrimAPI_MakeCylinder(5.0, 40.0).Shape(),
-                                          moved(BRepPrimAPI_MakeCylinder(7.0, 40.0).Shape(), {0, 0, 50})});
+  const TopoDS_Shape rings =
+      fixtures::compound_of({BRepPrimAPI_MakeCylinder(5.0, 40.0).Shape(),
+                             moved(BRepPrimAPI_MakeCylinder(7.0, 40.0).Shape(), {0, 0, 50})});
   EXPECT_EQ(unfold_failure({rings}),
             "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
             "sheet-metal surface graph.");
 
   const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
   EXPECT_EQ(
-      unfold_failure({compound_of({bracket, moved(bracket, {0, 0, 100})})}),
+      unfold_failure({fixtures::compound_of({bracket, moved(bracket, {0, 0, 100})})}),
+      "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
+      "The native unfold kernel could not resolve a continuous bend graph for this component.");
+}
+
+TEST(BentPartFailureTest, AThickerWebBetweenTwoBendsLeavesTheBendGraphDisconnected) {
+  EXPECT_EQ(
+      unfold_failure({fixtures::with_doubled_flange(fixtures::z_profile(), 1)}),
       "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
       "The native unfold kernel could not resolve a continuous bend graph for this component.");
 }
