@@ -24,7 +24,6 @@
 #include "fixtures/dxf_reading.hpp"
 #include "fixtures/patch_builders.hpp"
 #include "fixtures/plate_fixtures.hpp"
-#include "plivorant/unfold/detail/bent_part.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
@@ -54,22 +53,33 @@ double volume_of(const TopoDS_Shape& shape) {
   return properties.Mass();
 }
 
-UnfoldedComponent unfold_one(const TopoDS_Shape& shape, const std::string& name = "part") {
-  FlatPattern pattern = unfold_bent_part(shape, build_face_records(shape), name);
-  UnfoldedComponent result;
-  result.generated_dxf = pattern.dxf;
-  result.thickness = pattern.thickness;
-  result.bends = pattern.bends;
-  result.has_bends = pattern.has_bends;
-  return result;
+step::SourceComponent component_of(const TopoDS_Shape& shape, const std::string& name) {
+  step::SourceComponent component;
+  component.component_id = "cmp_1";
+  component.source_name = name;
+  component.component_name = name;
+  component.shape_kind = step::ShapeKind::SOLID;
+  component.shape = shape;
+  return component;
+}
+
+UnfoldedComponent unfold_one(const TopoDS_Shape& shape) {
+  std::vector<UnfoldedComponent> results =
+      SheetMetalUnfolder().unfold("parts.step", {component_of(shape, "part")});
+  if (results.size() != 1) {
+    throw std::logic_error("one component gave " + std::to_string(results.size()) + " results");
+  }
+  return results.front();
 }
 
 // The message of the unfolding's failure, or empty when it succeeds.
 std::string unfold_failure(const std::vector<TopoDS_Shape>& shapes) {
+  std::vector<step::SourceComponent> components;
+  for (const TopoDS_Shape& shape : shapes) {
+    components.push_back(component_of(shape, "part_" + std::to_string(components.size() + 1)));
+  }
   try {
-    for (const TopoDS_Shape& shape : shapes) {
-      unfold_one(shape);
-    }
+    SheetMetalUnfolder().unfold("parts.step", components);
   } catch (const std::runtime_error& error) {
     return error.what();
   }
