@@ -1,6 +1,5 @@
 #include "plivorant/unfold/detail/bent_part.hpp"
 
-#include <cmath>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -20,8 +19,6 @@ namespace {
 
 std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches);
 std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches);
-std::vector<Segment2D> key_ordered(const std::map<SegmentKey, Segment2D>& by_key);
-double segment_length(const Segment2D& segment);
 
 }  // namespace
 
@@ -109,19 +106,6 @@ std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches) {
     }
   }
   return key_ordered(cutters);
-}
-
-std::vector<Segment2D> key_ordered(const std::map<SegmentKey, Segment2D>& by_key) {
-  std::vector<Segment2D> segments;
-  segments.reserve(by_key.size());
-  for (const auto& [key, segment] : by_key) {
-    segments.push_back(segment);
-  }
-  return segments;
-}
-
-double segment_length(const Segment2D& segment) {
-  return std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
 }
 
 }  // namespace

@@ -18,10 +18,6 @@
 namespace plivorant::unfold {
 namespace {
 
-double segment_length(const Segment2D& segment) {
-  return std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
-}
-
 // Rings are stored closed, so the closing edge comes out of the repeated first point.
 void append_ring_edges(const FlatRing& ring, std::vector<Segment2D>& edges) {
   std::vector<Point2D> points;
@@ -130,15 +126,6 @@ std::vector<Segment2D> remains_after_cutter(const Segment2D& piece, const Segmen
   return remains;
 }
 
-std::vector<Segment2D> in_key_order(const std::map<SegmentKey, Segment2D>& by_key) {
-  std::vector<Segment2D> segments;
-  segments.reserve(by_key.size());
-  for (const auto& [key, segment] : by_key) {
-    segments.push_back(segment);
-  }
-  return segments;
-}
-
 }  // namespace
 
 std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overlap_fallback) {
@@ -205,7 +192,7 @@ std::vector<Segment2D> subtract_collinear_overlaps(const std::vector<Segment2D>&
       }
     }
   }
-  return in_key_order(kept);
+  return key_ordered(kept);
 }
 
 std::vector<Segment2D> collect_patch_segments(const std::vector<Patch>& patches) {
@@ -220,7 +207,7 @@ std::vector<Segment2D> collect_patch_segments(const std::vector<Patch>& patches)
       }
     }
   }
-  return in_key_order(by_key);
+  return key_ordered(by_key);
 }
 
 }  // namespace plivorant::unfold

@@ -45,9 +45,23 @@ std::vector<Segment2D> polyline_segments(const std::vector<Point2D>& points) {
   for (std::size_t i = 1; i < points.size(); ++i) {
     const Point2D& from = points[i - 1];
     const Point2D& to = points[i];
-    if (std::hypot(to.x - from.x, to.y - from.y) > 1e-6) {
-      segments.push_back(Segment2D{from.x, from.y, to.x, to.y});
+    const Segment2D segment{from.x, from.y, to.x, to.y};
+    if (segment_length(segment) > 1e-6) {
+      segments.push_back(segment);
     }
+  }
+  return segments;
+}
+
+double segment_length(const Segment2D& segment) {
+  return std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
+}
+
+std::vector<Segment2D> key_ordered(const std::map<SegmentKey, Segment2D>& by_key) {
+  std::vector<Segment2D> segments;
+  segments.reserve(by_key.size());
+  for (const auto& [key, segment] : by_key) {
+    segments.push_back(segment);
   }
   return segments;
 }

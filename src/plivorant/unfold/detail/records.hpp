@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -119,6 +120,11 @@ Point2D point_on_line_at_offset(const Point2D& point, const Point2D& direction, 
 
 // Consecutive point pairs further apart than 1e-6; no closing segment is added.
 std::vector<Segment2D> polyline_segments(const std::vector<Point2D>& points);
+
+double segment_length(const Segment2D& segment);
+
+// The segments of a key-indexed map, in ascending key order.
+std::vector<Segment2D> key_ordered(const std::map<SegmentKey, Segment2D>& by_key);
 
 // Sheet image of a patch point through a transform.
 Point2D apply_transform(const Transform2D& transform, const Point2D& point);
