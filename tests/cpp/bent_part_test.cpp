@@ -5,6 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -25,6 +26,7 @@
 #include "fixtures/patch_builders.hpp"
 #include "fixtures/plate_fixtures.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
@@ -283,6 +285,29 @@ TEST_P(BentPartTest, LaysOutPatchesThatMeetAtTheirSeamsWithoutOverlapping) {
         }
       }
     }
+  }
+}
+
+// A split ring keeps its boxed outline as returned; an open part's merged outline is in key order.
+TEST_P(BentPartTest, CutListIsTheBoxedOutlineOfARingOrTheKeyOrderedMergeOfAnOpenPart) {
+  const BentPart& part = GetParam();
+  const std::vector<DxfLine> cut =
+      fixtures::lines_on_layer(fixtures::read_dxf_lines(unfold_one(part.shape).generated_dxf), "CUT");
+  if (part.closed) {
+    const std::vector<Segment2D> boxed = closed_cut_segments(fixtures::laid_out_patches(part.shape));
+    const std::vector<DxfLine> expected = fixtures::read_dxf_lines(build_dxf(boxed, {}));
+    ASSERT_EQ(cut.size(), expected.size());
+    for (std::size_t k = 0; k < cut.size(); ++k) {
+      EXPECT_EQ(std::tie(cut[k].start.x, cut[k].start.y, cut[k].end.x, cut[k].end.y),
+                std::tie(expected[k].start.x, expected[k].start.y, expected[k].end.x, expected[k].end.y));
+    }
+    return;
+  }
+  for (std::size_t k = 1; k < cut.size(); ++k) {
+    const auto key = [](const DxfLine& line) {
+      return make_segment_key({line.start.x, line.start.y, line.end.x, line.end.y});
+    };
+    EXPECT_LT(key(cut[k - 1]), key(cut[k]));
   }
 }
 
