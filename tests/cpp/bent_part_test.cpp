@@ -410,6 +410,24 @@ TEST(BentPartFailureTest, AThickerWebBetweenTwoBendsLeavesTheBendGraphDisconnect
       "The native unfold kernel could not resolve a continuous bend graph for this component.");
 }
 
+// The dump shows the laid-out patches, so a part whose layout fails has written nothing.
+TEST(BentPartDebugDumpTest, WritesOnlyOnceThePatchesAreLaidOut) {
+  setenv("PLIVORANT_DEBUG_STEP_COMPONENT", "part_1", 1);
+  testing::internal::CaptureStderr();
+  const std::string failure = unfold_failure({fixtures::with_doubled_flange(fixtures::z_profile(), 1)});
+  const std::string after_failure = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  unfold_failure({fixtures::make_bent_profile(fixtures::l_bracket_profile())});
+  const std::string after_success = testing::internal::GetCapturedStderr();
+  unsetenv("PLIVORANT_DEBUG_STEP_COMPONENT");
+
+  EXPECT_NE(failure, "");
+  EXPECT_EQ(after_failure, "");
+  EXPECT_EQ(after_success.rfind("[plivorant-step-debug] component=part_1 patches=3\n", 0), 0u)
+      << after_success;
+  EXPECT_NE(after_success.find(" global=("), std::string::npos);
+}
+
 TEST(BentPartFailureTest, OneFailingComponentFailsTheWholeCall) {
   const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
   EXPECT_EQ(unfold_failure({bracket}), "");
