@@ -403,21 +403,33 @@ TEST(BentPartFailureTest, PartsWithoutAConnectedSheetFailWithTheirStageMessage) 
       "The native unfold kernel could not resolve a continuous bend graph for this component.");
 }
 
-TEST(BentPartFailureTest, AThickerWebBetweenTwoBendsLeavesTheBendGraphDisconnected) {
-  EXPECT_EQ(
-      unfold_failure({fixtures::with_doubled_flange(fixtures::z_profile(), 1)}),
-      "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
-      "The native unfold kernel could not resolve a continuous bend graph for this component.");
+// Regression: a flange of another thickness stays unpaired; the part used to come back as a
+// success whose outline simply lacked that flange.
+TEST(BentPartFailureTest, AFlangeOfAnotherThicknessIsNoSupportedSheet) {
+  for (const std::size_t flange : {0u, 1u, 2u}) {
+    SCOPED_TRACE(flange);
+    EXPECT_EQ(unfold_failure({fixtures::with_doubled_flange(fixtures::z_profile(), flange)}),
+              "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
+              "sheet-metal surface graph.");
+  }
+}
+
+// Regression: a fold without a bend cylinder used to be laid flat without a bend line.
+TEST(BentPartFailureTest, ASharpFoldIsNoSupportedSheet) {
+  EXPECT_EQ(unfold_failure({fixtures::sharp_folded_bracket(50, 30, 40, 2)}),
+            "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
+            "sheet-metal surface graph.");
 }
 
 // The dump shows the laid-out patches, so a part whose layout fails has written nothing.
 TEST(BentPartDebugDumpTest, WritesOnlyOnceThePatchesAreLaidOut) {
   setenv("PLIVORANT_DEBUG_STEP_COMPONENT", "part_1", 1);
   testing::internal::CaptureStderr();
-  const std::string failure = unfold_failure({fixtures::with_doubled_flange(fixtures::z_profile(), 1)});
+  const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
+  const std::string failure = unfold_failure({fixtures::compound_of({bracket, moved(bracket, {0, 0, 100})})});
   const std::string after_failure = testing::internal::GetCapturedStderr();
   testing::internal::CaptureStderr();
-  unfold_failure({fixtures::make_bent_profile(fixtures::l_bracket_profile())});
+  unfold_failure({bracket});
   const std::string after_success = testing::internal::GetCapturedStderr();
   unsetenv("PLIVORANT_DEBUG_STEP_COMPONENT");
 

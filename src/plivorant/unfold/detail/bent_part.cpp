@@ -1,8 +1,15 @@
 #include "plivorant/unfold/detail/bent_part.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 
 #include "plivorant/unfold/detail/bend_records.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
@@ -17,6 +24,19 @@
 namespace plivorant::unfold {
 namespace {
 
+constexpr char kNoSurfaceGraph[] =
+    "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
+    "sheet-metal surface graph.";
+
+// How far the mid surfaces of the patches times the thickness may miss the solid's volume. Real
+// bent parts meet it to 1e-3; a part with unpaired walls (a thicker flange, a formed feature, a
+// block mistaken for sheet) misses it by far more and would lose that material silently.
+constexpr double kSheetVolumeTolerance = 0.02;
+
+bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
+                                const TopoDS_Shape& shape, double thickness);
+bool has_sharp_fold(const std::vector<Patch>& patches);
+bool cut_lines_close(const std::vector<Segment2D>& cut);
 std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches);
 std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches);
 
@@ -33,13 +53,15 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
   const double t = *thickness;
 
   std::vector<Patch> patches = build_patches(faces, t);
-  if (patches.empty()) {
-    throw std::runtime_error(
-        "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
-        "sheet-metal surface graph.");
+  if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t)) {
+    throw std::runtime_error(kNoSurfaceGraph);
   }
 
   build_seams(shape, patches, t);
+  // A fold without a bend cylinder would be laid flat with no bend line to press along.
+  if (has_sharp_fold(patches)) {
+    throw std::runtime_error(kNoSurfaceGraph);
+  }
   const bool closed = split_closed_loops(patches);
   anchor_single_seam_planes(patches);
   compute_patch_centroids(patches, faces);
@@ -48,7 +70,9 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
 
   // A split ring's boxed outline already closes across its cut wall.
   const std::vector<Segment2D> cut = closed ? closed_cut_segments(patches) : open_pattern_cut(patches);
-  if (cut.empty()) {
+  // An outline that does not close cannot be cut. Real parts show it where the removal of the bend
+  // seam lines takes away a stretch of true outline.
+  if (cut.empty() || !cut_lines_close(cut)) {
     throw std::runtime_error(
         "STEP exact flattening failed: no supported cut geometry was detected after unfolding the "
         "component.");
@@ -70,6 +94,54 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
 }
 
 namespace {
+
+bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
+                                const TopoDS_Shape& shape, double thickness) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties);
+  const double volume = properties.Mass();
+  // Open shells bound no volume to compare with.
+  if (!(volume > 0.0)) {
+    return true;
+  }
+  double mid_surface_area = 0.0;
+  for (const Patch& patch : patches) {
+    mid_surface_area += 0.5 * (faces.at(patch.face_a - 1).area + faces.at(patch.face_b - 1).area);
+  }
+  return std::abs(mid_surface_area * thickness - volume) <= kSheetVolumeTolerance * volume;
+}
+
+bool has_sharp_fold(const std::vector<Patch>& patches) {
+  std::map<int, const Patch*> by_id;
+  for (const Patch& patch : patches) {
+    by_id.try_emplace(patch.id, &patch);
+  }
+  for (const Patch& patch : patches) {
+    if (patch.kind != PatchKind::PLANE) {
+      continue;
+    }
+    for (const Seam& seam : patch.seams) {
+      const Patch& neighbour = *by_id.at(seam.to);
+      // Coplanar neighbours are one face split in two; the parallel test matches the pairing's.
+      if (neighbour.kind == PatchKind::PLANE &&
+          std::abs(patch.mid_plane.Axis().Direction().Dot(neighbour.mid_plane.Axis().Direction())) < 0.999) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Every end point of a closed outline, on the segment-key grid, ends an even number of lines.
+bool cut_lines_close(const std::vector<Segment2D>& cut) {
+  std::map<std::pair<std::int64_t, std::int64_t>, int> line_ends;
+  for (const Segment2D& segment : cut) {
+    const SegmentKey key = make_segment_key(segment);
+    ++line_ends[{key.ax, key.ay}];
+    ++line_ends[{key.bx, key.by}];
+  }
+  return std::ranges::all_of(line_ends, [](const auto& end) { return end.second % 2 == 0; });
+}
 
 // The union outline without the stretches on bend seam lines, merged with the patches' own cut
 // lines; a patch line replaces an outline segment of the same key.
