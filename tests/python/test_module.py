@@ -4,6 +4,7 @@ import subprocess
 import sys
 
 import pytest
+from module_surface import CLASSES
 
 MEMBERS = {
     "ErrorCode": ["INVALID_ARGUMENT", "IO_ERROR", "STEP_READ_FAILED", "UNSUPPORTED_TOPOLOGY", "UNFOLD_FAILED"],
@@ -13,18 +14,8 @@ MEMBERS = {
 
 REGISTERED = [
     "PlivorantError",
-    "ErrorCode",
-    "ShapeKind",
-    "BendDirection",
-    "NativePoint2D",
-    "NativeMaterialInfo",
-    "NativeBendInfo",
-    "NativeStepComponent",
-    "NativeAssemblyNode",
-    "NativeStepModel",
-    "NativeUnpackWarning",
-    "NativeUnpackedComponent",
-    "NativeUnpackResult",
+    *MEMBERS,
+    *CLASSES,
     "StepReader",
     "StepUnpacker",
     "parse_step",

@@ -2,65 +2,7 @@ import gc
 import weakref
 
 import pytest
-
-CLASSES = [
-    "NativePoint2D",
-    "NativeMaterialInfo",
-    "NativeBendInfo",
-    "NativeStepComponent",
-    "NativeAssemblyNode",
-    "NativeStepModel",
-    "NativeUnpackWarning",
-    "NativeUnpackedComponent",
-    "NativeUnpackResult",
-]
-
-PROPERTIES = {
-    "NativePoint2D": ["x", "y"],
-    "NativeMaterialInfo": ["name", "description", "density", "density_name", "density_value_type"],
-    "NativeBendInfo": [
-        "bend_id",
-        "start",
-        "end",
-        "angle_degrees",
-        "signed_angle_degrees",
-        "direction",
-        "radius",
-        "inside_radius",
-    ],
-    "NativeStepComponent": [
-        "component_id",
-        "source_name",
-        "component_name",
-        "assembly_path",
-        "owning_node_id",
-        "shape_kind",
-        "material",
-    ],
-    "NativeAssemblyNode": [
-        "node_id",
-        "label_entry",
-        "name",
-        "is_reference",
-        "is_assembly",
-        "has_shape",
-        "component_ids",
-        "children",
-    ],
-    "NativeStepModel": ["file_name", "roots", "components"],
-    "NativeUnpackWarning": ["code", "message"],
-    "NativeUnpackedComponent": [
-        "summary",
-        "generated_dxf_file_name",
-        "generated_dxf",
-        "thickness",
-        "bends",
-        "material",
-        "has_bends",
-        "warnings",
-    ],
-    "NativeUnpackResult": ["model", "components"],
-}
+from module_surface import CLASSES, PROPERTIES
 
 
 @pytest.fixture
