@@ -128,8 +128,9 @@ def test_results_are_independent_of_each_other(native, plate):
     assert component_ids(second) == expected
 
 
-def test_messages_are_the_librarys_own(native, plate, tmp_path):
+def test_messages_are_the_librarys_own(native, step_fixture, tmp_path):
     missing = str(tmp_path / "missing.step")
+    deep = str(step_fixture("deep_assembly").path)
     cases = [
         (lambda: native.parse_step(""), "STEP parse failed: a STEP file path is required."),
         (lambda: native.parse_step(missing), MISSING_FILE),
@@ -139,6 +140,7 @@ def test_messages_are_the_librarys_own(native, plate, tmp_path):
         (lambda: native.parse_step_bytes("plate.step", b""), "STEP parse failed: the STEP payload is empty."),
         (lambda: native.parse_step(str(tmp_path)), "STEP parse failed: the STEP file could not be read."),
         (lambda: native.unpack_step_bytes("junk.step", b"no STEP text"), "STEP parse failed: the STEP file could not be read."),
+        (lambda: native.unpack_step(deep), "STEP parse failed: assembly traversal exceeded the supported depth limit."),
     ]
     for call, message in cases:
         with pytest.raises(native.PlivorantError) as caught:
