@@ -1,6 +1,8 @@
 #include "plivorant/step/detail/step_document.hpp"
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Message_ProgressRange.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
@@ -12,6 +14,7 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/detail/names.hpp"
@@ -63,6 +66,25 @@ std::string make_source_component(const TopoDS_Shape& part, ShapeKind kind, cons
                                   const std::optional<MaterialInfo>& material, ExtractionContext& context);
 std::optional<MaterialInfo> sole_document_material(const Handle(XCAFDoc_MaterialTool) & tool);
 ExtractionResult read_single_shape(const std::string& source_name, const std::string& path);
+bool entity_references_resolved(STEPControl_Reader& reader);
+// OpenCASCADE 7.6 reads a file whose entity references are broken (a dangling "#n", a reference
+// to an entity of the wrong type), leaves those fields null and then dereferences them during the
+// transfer, which crashes the process. Such a file is corrupt, so it is refused before transfer.
+bool entity_references_resolved(STEPControl_Reader& reader) {
+  Interface_CheckIterator checks = reader.WS()->ModelCheckList(false);
+  for (checks.Start(); checks.More(); checks.Next()) {
+    const Handle(Interface_Check)& check = checks.Value();
+    for (int k = 1; k <= check->NbFails(); ++k) {
+      const std::string fail = check->CFail(k, false);
+      if (fail.find("Entity has illegal type") != std::string::npos ||
+          fail.find("reference to another entity is unresolved") != std::string::npos) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 ExtractionResult finish_model(std::string file_name, std::vector<AssemblyNode> roots,
                               ExtractionContext& context);
 std::string join_path(const Path& path);
@@ -77,7 +99,8 @@ ExtractionResult read_step_document(const std::string& source_name, const std::s
   reader.SetNameMode(true);
   reader.SetPropsMode(false);
   reader.SetMatMode(true);
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone ||
+      !entity_references_resolved(reader.ChangeReader())) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   Handle(TDocStd_Document) document = scope.document();
@@ -283,7 +306,7 @@ std::optional<MaterialInfo> sole_document_material(const Handle(XCAFDoc_Material
 
 ExtractionResult read_single_shape(const std::string& source_name, const std::string& path) {
   STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !entity_references_resolved(reader)) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   if (reader.TransferRoots(Message_ProgressRange()) == 0) {
