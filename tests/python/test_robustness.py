@@ -114,11 +114,15 @@ def test_unpacking_from_several_threads_matches_one_after_another(step_fixture):
     [
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#99999999)"),  # dangling reference
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#1)"),  # reference to an entity of another type
+        # A coordinate beyond OpenCASCADE's infinity used to send the transfer into an endless loop.
+        (rb"CARTESIAN_POINT\('',\(0\.,0\.,0\.\)\)", b"CARTESIAN_POINT('',(1.E+300,0.,0.))"),
     ],
-    ids=["dangling", "wrong-type"],
+    ids=["dangling", "wrong-type", "coordinate-beyond-infinity"],
 )
-def test_broken_entity_reference_is_refused_before_transfer(step_fixture, pattern, replacement):
-    payload = re.sub(pattern, replacement, step_fixture("plate").path.read_bytes(), count=1)
+def test_unsound_model_is_refused_before_transfer(step_fixture, pattern, replacement):
+    original = step_fixture("plate").path.read_bytes()
+    payload = re.sub(pattern, replacement, original, count=0 if b"1.E+300" in replacement else 1)
+    assert payload != original
     for call in (_plivorant.parse_step_bytes, _plivorant.unpack_step_bytes):
         with pytest.raises(_plivorant.PlivorantError) as raised:
             call("broken.step", payload)

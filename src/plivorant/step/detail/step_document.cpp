@@ -3,10 +3,13 @@
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Message_ProgressRange.hxx>
+#include <Precision.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <StepGeom_CartesianPoint.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopAbs_ShapeEnum.hxx>
@@ -15,6 +18,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <cmath>
 
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/detail/names.hpp"
@@ -66,11 +70,12 @@ std::string make_source_component(const TopoDS_Shape& part, ShapeKind kind, cons
                                   const std::optional<MaterialInfo>& material, ExtractionContext& context);
 std::optional<MaterialInfo> sole_document_material(const Handle(XCAFDoc_MaterialTool) & tool);
 ExtractionResult read_single_shape(const std::string& source_name, const std::string& path);
-bool entity_references_resolved(STEPControl_Reader& reader);
-// OpenCASCADE 7.6 reads a file whose entity references are broken (a dangling "#n", a reference
-// to an entity of the wrong type), leaves those fields null and then dereferences them during the
-// transfer, which crashes the process. Such a file is corrupt, so it is refused before transfer.
-bool entity_references_resolved(STEPControl_Reader& reader) {
+bool model_is_sound(STEPControl_Reader& reader);
+// Refuses what OpenCASCADE 7.6 reads but cannot transfer safely. Broken entity references (a
+// dangling "#n", a reference to an entity of the wrong type) are left null and dereferenced
+// during the transfer, which crashes the process; a coordinate at or beyond OpenCASCADE's
+// infinity sends the transfer into an endless loop.
+bool model_is_sound(STEPControl_Reader& reader) {
   Interface_CheckIterator checks = reader.WS()->ModelCheckList(false);
   for (checks.Start(); checks.More(); checks.Next()) {
     const Handle(Interface_Check)& check = checks.Value();
@@ -78,6 +83,19 @@ bool entity_references_resolved(STEPControl_Reader& reader) {
       const std::string fail = check->CFail(k, false);
       if (fail.find("Entity has illegal type") != std::string::npos ||
           fail.find("reference to another entity is unresolved") != std::string::npos) {
+        return false;
+      }
+    }
+  }
+  const Handle(Interface_InterfaceModel) model = reader.Model();
+  for (int entity = 1; entity <= model->NbEntities(); ++entity) {
+    const Handle(StepGeom_CartesianPoint) point =
+        Handle(StepGeom_CartesianPoint)::DownCast(model->Value(entity));
+    if (point.IsNull()) {
+      continue;
+    }
+    for (int k = 1; k <= point->NbCoordinates(); ++k) {
+      if (!(std::abs(point->CoordinatesValue(k)) < Precision::Infinite())) {
         return false;
       }
     }
@@ -99,8 +117,7 @@ ExtractionResult read_step_document(const std::string& source_name, const std::s
   reader.SetNameMode(true);
   reader.SetPropsMode(false);
   reader.SetMatMode(true);
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone ||
-      !entity_references_resolved(reader.ChangeReader())) {
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !model_is_sound(reader.ChangeReader())) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   Handle(TDocStd_Document) document = scope.document();
@@ -306,7 +323,7 @@ std::optional<MaterialInfo> sole_document_material(const Handle(XCAFDoc_Material
 
 ExtractionResult read_single_shape(const std::string& source_name, const std::string& path) {
   STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !entity_references_resolved(reader)) {
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !model_is_sound(reader)) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   if (reader.TransferRoots(Message_ProgressRange()) == 0) {
