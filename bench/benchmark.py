@@ -11,6 +11,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import statistics
 import subprocess
 import sys
@@ -58,7 +59,8 @@ def measure(function: str, path: pathlib.Path, repeats: int) -> dict:
 
 
 def face_count(path: pathlib.Path) -> int:
-    return path.read_bytes().upper().count(b"ADVANCED_FACE(")
+    """Faces defined in the file; an assembly places its parts' faces more often than that."""
+    return len(re.findall(rb"ADVANCED_FACE\s*\(", path.read_bytes(), flags=re.IGNORECASE))
 
 
 def generated_cases(tool: pathlib.Path, folder: pathlib.Path, quick: bool):
@@ -77,11 +79,14 @@ def main() -> int:
     parser.add_argument("--quick", action="store_true", help="the two smallest sizes of each series only")
     arguments = parser.parse_args()
 
-    print("| case | faces | parse s | unpack s | unpack/parse | parse MiB | unpack MiB | mem ratio | unpack ms/face | unpack |")
+    print("| case | faces in file | parse s | unpack s | unpack/parse | parse MiB | unpack MiB | mem ratio | unpack ms/face | unpack |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     ratios = []
     with tempfile.TemporaryDirectory() as scratch:
-        cases = [(path.name, path) for path in sorted(arguments.corpus.glob("*.st*p"), key=lambda p: p.name.lower())]
+        cases = [(path.name, path) for path in sorted(
+            (path for path in arguments.corpus.iterdir() if path.suffix.lower() in (".step", ".stp")),
+            key=lambda path: path.name.lower(),
+        )]
         cases += list(generated_cases(arguments.series_tool, pathlib.Path(scratch), arguments.quick))
         for name, path in cases:
             parse = measure("parse_step", path, arguments.repeats)
