@@ -1,3 +1,4 @@
+import os
 import pathlib
 import shutil
 import subprocess
@@ -28,6 +29,10 @@ REGISTERED = [
 def run_python(code, **environment):
     site = str(pathlib.Path(__import__("_plivorant").__file__).parent)
     env = {"PATH": "/usr/bin:/bin", "PYTHONPATH": site, **environment}
+    # A sanitizer run preloads its runtime, which must stay first in the child too.
+    if os.environ.get("LD_PRELOAD"):
+        env["LD_PRELOAD"] = " ".join(filter(None, (os.environ["LD_PRELOAD"], environment.get("LD_PRELOAD"))))
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "")
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
 
 
