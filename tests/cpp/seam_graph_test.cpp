@@ -9,11 +9,11 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
-#include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp.hxx>
 
 #include "fixtures/bent_part_fixtures.hpp"
+#include "fixtures/plate_fixtures.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
@@ -50,17 +50,6 @@ TopoDS_Face face_carrying(const std::vector<TopoDS_Edge>& edges) {
   }
   builder.Add(face, wire);
   return face;
-}
-
-// Face indices follow the order of the faces here, edge indices the order edges are first met.
-TopoDS_Compound compound_of(const std::vector<TopoDS_Face>& faces) {
-  BRep_Builder builder;
-  TopoDS_Compound compound;
-  builder.MakeCompound(compound);
-  for (const TopoDS_Face& face : faces) {
-    builder.Add(compound, face);
-  }
-  return compound;
 }
 
 Patch plane_patch(int id, int face_a, int face_b, const gp_Ax3& frame) {
@@ -127,8 +116,8 @@ TEST_P(SeamEdgeGroupTest, ChoosesTheExpectedEdges) {
   for (const EdgeSpec& spec : group_case.edges) {
     edges.push_back(line_edge(spec.start, spec.end));
   }
-  const TopoDS_Compound shape =
-      compound_of({face_carrying(edges), face_carrying({}), face_carrying(edges), face_carrying({})});
+  const TopoDS_Shape shape = fixtures::compound_of(
+      {face_carrying(edges), face_carrying({}), face_carrying(edges), face_carrying({})});
   std::vector<Patch> patches{plane_patch(1, 1, 2, xy_frame), group_case.second_is_bend
                                                                  ? cylinder_patch(2, 3, 4)
                                                                  : plane_patch(2, 3, 4, yz_frame)};
@@ -201,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SeamGraphTest, GroupWithoutAnAcceptablePairYieldsNoSeamEvenIfOneEdgeWouldDo) {
   const TopoDS_Edge straight = line_edge(at(0, 0), at(0, 10));
   const TopoDS_Edge arc = arc_edge(at(0, 10), at(1, 11), at(2, 10));
-  const TopoDS_Compound shape = compound_of(
+  const TopoDS_Shape shape = fixtures::compound_of(
       {face_carrying({straight, arc}), face_carrying({}), face_carrying({straight, arc}), face_carrying({})});
   std::vector<Patch> patches{plane_patch(1, 1, 2, xy_frame), plane_patch(2, 3, 4, yz_frame)};
   build_seams(shape, patches, 2.0);
@@ -211,8 +200,8 @@ TEST(SeamGraphTest, GroupWithoutAnAcceptablePairYieldsNoSeamEvenIfOneEdgeWouldDo
 
 TEST(SeamGraphTest, SingleArcEdgeYieldsNoSeam) {
   const TopoDS_Edge arc = arc_edge(at(0, 0), at(1, 1), at(2, 0));
-  const TopoDS_Compound shape =
-      compound_of({face_carrying({arc}), face_carrying({}), face_carrying({arc}), face_carrying({})});
+  const TopoDS_Shape shape = fixtures::compound_of(
+      {face_carrying({arc}), face_carrying({}), face_carrying({arc}), face_carrying({})});
   std::vector<Patch> patches{plane_patch(1, 1, 2, xy_frame), plane_patch(2, 3, 4, yz_frame)};
   build_seams(shape, patches, 2.0);
   EXPECT_TRUE(patches[0].seams.empty());
@@ -221,8 +210,8 @@ TEST(SeamGraphTest, SingleArcEdgeYieldsNoSeam) {
 TEST(SeamGraphTest, SingleEdgeSeamMeetsBothMidSurfacesAndKeepsTheEdgeEndsIn2d) {
   // Patch 1 lies in z = 0 with x, y as its frame; patch 2 lies in x = 0 with y, z as its frame.
   const TopoDS_Edge edge = line_edge(at(1, 0, 1), at(1, 10, 1));
-  const TopoDS_Compound shape =
-      compound_of({face_carrying({edge}), face_carrying({}), face_carrying({edge}), face_carrying({})});
+  const TopoDS_Shape shape = fixtures::compound_of(
+      {face_carrying({edge}), face_carrying({}), face_carrying({edge}), face_carrying({})});
   std::vector<Patch> patches{plane_patch(1, 1, 2, xy_frame), plane_patch(2, 3, 4, yz_frame)};
   build_seams(shape, patches, 2.0);
 
@@ -241,7 +230,7 @@ TEST(SeamGraphTest, SingleEdgeSeamMeetsBothMidSurfacesAndKeepsTheEdgeEndsIn2d) {
 TEST(SeamGraphTest, PairSeamRunsOnTheMidLineFromTheFirstEdgesStart) {
   const TopoDS_Edge first = line_edge(at(10, 0, 1), at(0, 0, 1));
   const TopoDS_Edge second = line_edge(at(0, 0, 3), at(10, 0, 3));
-  const TopoDS_Compound shape = compound_of(
+  const TopoDS_Shape shape = fixtures::compound_of(
       {face_carrying({first}), face_carrying({second}), face_carrying({first, second}), face_carrying({})});
   std::vector<Patch> patches{plane_patch(1, 1, 2, xy_frame),
                              plane_patch(2, 3, 4, gp_Ax3(gp::Origin(), gp::DY(), gp::DX()))};
@@ -266,7 +255,7 @@ TEST(SeamGraphTest, OnlyEdgesOfExactlyTwoPatchesCount) {
   const TopoDS_Edge three_patches = line_edge(at(0, 0), at(0, 10));
   const TopoDS_Edge one_patch = line_edge(at(1, 0), at(1, 10));
   const TopoDS_Edge two_patches_and_a_stray_face = line_edge(at(2, 0), at(2, 10));
-  const TopoDS_Compound shape = compound_of({
+  const TopoDS_Shape shape = fixtures::compound_of({
       face_carrying({three_patches, one_patch, two_patches_and_a_stray_face}),  // patch 1
       face_carrying({one_patch}),                                               // patch 1
       face_carrying({three_patches}),                                           // patch 2
@@ -292,7 +281,7 @@ TEST(SeamGraphTest, SeamsAreListedByAscendingNeighbourId) {
   const TopoDS_Edge to_5 = line_edge(at(0, 0), at(0, 10));
   const TopoDS_Edge to_1 = line_edge(at(1, 0), at(1, 10));
   const TopoDS_Edge to_4 = line_edge(at(2, 0), at(2, 10));
-  const TopoDS_Compound shape = compound_of({
+  const TopoDS_Shape shape = fixtures::compound_of({
       face_carrying({to_5, to_1, to_4}),  // patch 3
       face_carrying({}),                  // patch 3
       face_carrying({to_5}),              // patch 5
