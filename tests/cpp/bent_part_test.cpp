@@ -15,6 +15,9 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <GProp_GProps.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
 // GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry's overlay and envelope.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -445,6 +448,43 @@ TEST(BentPartFailureTest, OneFailingComponentFailsTheWholeCall) {
   EXPECT_EQ(unfold_failure({bracket}), "");
   EXPECT_EQ(unfold_failure({bracket, BRepPrimAPI_MakeSphere(20.0).Shape()}), kThicknessFailure);
   EXPECT_EQ(unfold_failure({BRepPrimAPI_MakeSphere(20.0).Shape(), bracket}), kThicknessFailure);
+}
+
+// Where an assembly places a part must not move or turn its pattern: the same part gives the same
+// DXF text and bend records wherever it stands.
+TEST(PlacementTest, APartPlacedAnywhereGivesTheSamePattern) {
+  std::vector<gp_Trsf> placements(4);
+  placements[0].SetTranslation(gp_Vec(1250.0, -3.7, 0.1));
+  placements[1].SetRotation(gp::OZ(), std::numbers::pi / 2.0);
+  placements[2].SetRotation(gp_Ax1(gp_Pnt(10.0, 0.0, 0.0), gp_Dir(1.0, 2.0, 3.0)), 0.7);
+  placements[3] = fixtures::tilted_offset_placement();
+  for (const BentPart& part : fixtures::all_bent_parts()) {
+    const UnfoldedComponent unplaced = unfold_one(part.shape);
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+      const UnfoldedComponent placed = unfold_one(part.shape.Moved(TopLoc_Location(placements[k])));
+      EXPECT_EQ(placed.generated_dxf, unplaced.generated_dxf) << part.name << " placement " << k;
+      ASSERT_EQ(placed.bends.size(), unplaced.bends.size()) << part.name;
+      for (std::size_t b = 0; b < placed.bends.size(); ++b) {
+        EXPECT_EQ(placed.bends[b].signed_angle_degrees, unplaced.bends[b].signed_angle_degrees) << part.name;
+        EXPECT_EQ(placed.bends[b].inside_radius, unplaced.bends[b].inside_radius) << part.name;
+      }
+    }
+  }
+}
+
+// A mirroring placement makes the other hand of the part, which must not be given the pattern of
+// the part as defined.
+TEST(PlacementTest, AMirroredInstanceIsUnfoldedAsPlaced) {
+  const TopoDS_Shape plate = fixtures::l_shaped_plate(60.0, 40.0, 15.0, 2.0);
+  gp_Trsf mirror;
+  mirror.SetMirror(gp_Ax2(gp_Pnt(5.0, 0.0, 0.0), gp::DX()));
+  const TopoDS_Shape mirrored = plate.Moved(TopLoc_Location(mirror), false);
+  const std::vector<UnfoldedComponent> together = SheetMetalUnfolder().unfold(
+      "parts.step", {component_of(plate, "part"), component_of(mirrored, "mirrored")});
+  ASSERT_EQ(together.size(), 2u);
+  EXPECT_EQ(together[0].generated_dxf, unfold_one(plate).generated_dxf);
+  EXPECT_EQ(together[1].generated_dxf, unfold_one(mirrored).generated_dxf);
+  EXPECT_NE(together[1].generated_dxf, together[0].generated_dxf);
 }
 
 TEST(DxfReadingTest, JoinsTheWrittenOutlineIntoLoopsAndSubtractsTheHole) {

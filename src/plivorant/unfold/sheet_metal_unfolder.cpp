@@ -1,15 +1,29 @@
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
+#include <cmath>
+#include <map>
 #include <stdexcept>
+#include <utility>
+
+#include <TopLoc_Location.hxx>
+#include <TopoDS_TShape.hxx>
+#include <gp_Trsf.hxx>
 
 #include "plivorant/unfold/detail/bent_part.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/debug_dump.hpp"
 #include "plivorant/unfold/detail/flat_plate.hpp"
 
 namespace plivorant::unfold {
 namespace {
 
-UnfoldedComponent unfold_component(const step::SourceComponent& component);
+// Parts placed more than once share one shape definition, and so one flat pattern.
+using PatternKey = std::pair<const TopoDS_TShape*, TopAbs_Orientation>;
+
+bool is_rigid_motion(const TopLoc_Location& placement);
+FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem);
+UnfoldedComponent make_unfolded_component(const step::SourceComponent& component, const std::string& stem,
+                                          FlatPattern pattern);
 
 }  // namespace
 
@@ -21,22 +35,48 @@ std::vector<UnfoldedComponent> SheetMetalUnfolder::unfold(
   }
   std::vector<UnfoldedComponent> unfolded;
   unfolded.reserve(components.size());
+  std::map<PatternKey, FlatPattern> patterns;
   for (const step::SourceComponent& component : components) {
-    unfolded.push_back(unfold_component(component));
+    const std::string stem = dxf_file_stem(component);
+    // The flat pattern depends on the part alone, not on where an assembly places it: in the placed
+    // frame, rounding decided between equal flanges and moved the whole pattern. A mirroring or
+    // scaling placement changes the part itself, so it stays.
+    const bool rigid = is_rigid_motion(component.shape.Location());
+    const TopoDS_Shape part = rigid ? component.shape.Located(TopLoc_Location()) : component.shape;
+    // The debug dump is written while unfolding, so the component it names is unfolded afresh.
+    if (!rigid || debug_dump_requested(stem)) {
+      unfolded.push_back(make_unfolded_component(component, stem, unfold_part(part, stem)));
+      continue;
+    }
+    const PatternKey key{part.TShape().get(), part.Orientation()};
+    auto cached = patterns.find(key);
+    if (cached == patterns.end()) {
+      cached = patterns.emplace(key, unfold_part(part, stem)).first;
+    }
+    unfolded.push_back(make_unfolded_component(component, stem, cached->second));
   }
   return unfolded;
 }
 
 namespace {
 
-UnfoldedComponent unfold_component(const step::SourceComponent& component) {
-  const std::vector<FaceRecord> faces = build_face_records(component.shape);
-  const std::string stem = dxf_file_stem(component);
-  std::optional<FlatPattern> pattern = unfold_flat_plate(component.shape, faces);
-  if (!pattern) {
-    pattern = unfold_bent_part(component.shape, faces, stem);
-  }
+bool is_rigid_motion(const TopLoc_Location& placement) {
+  const gp_Trsf& transformation = placement.Transformation();
+  return !transformation.IsNegative() &&
+         std::abs(transformation.ScaleFactor() - 1.0) <= TopLoc_Location::ScalePrec();
+}
 
+FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem) {
+  const std::vector<FaceRecord> faces = build_face_records(part);
+  std::optional<FlatPattern> pattern = unfold_flat_plate(part, faces);
+  if (!pattern) {
+    pattern = unfold_bent_part(part, faces, stem);
+  }
+  return std::move(*pattern);
+}
+
+UnfoldedComponent make_unfolded_component(const step::SourceComponent& component, const std::string& stem,
+                                          FlatPattern pattern) {
   UnfoldedComponent unfolded{};
   unfolded.component_id = component.component_id;
   unfolded.source_name = component.source_name;
@@ -45,11 +85,11 @@ UnfoldedComponent unfold_component(const step::SourceComponent& component) {
   unfolded.owning_node_id = component.owning_node_id;
   unfolded.shape_kind = component.shape_kind;
   unfolded.generated_dxf_file_name = stem + ".dxf";
-  unfolded.generated_dxf = std::move(pattern->dxf);
-  unfolded.thickness = pattern->thickness;
-  unfolded.bends = std::move(pattern->bends);
+  unfolded.generated_dxf = std::move(pattern.dxf);
+  unfolded.thickness = pattern.thickness;
+  unfolded.bends = std::move(pattern.bends);
   unfolded.material = component.material;
-  unfolded.has_bends = pattern->has_bends;
+  unfolded.has_bends = pattern.has_bends;
   return unfolded;
 }
 

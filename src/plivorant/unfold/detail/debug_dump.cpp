@@ -20,9 +20,13 @@ void write_patch(std::ostream& out, const Patch& patch);
 
 }  // namespace
 
-void dump_debug(const std::string& stem, const std::vector<Patch>& patches) {
+bool debug_dump_requested(const std::string& stem) {
   const char* wanted = std::getenv("PLIVORANT_DEBUG_STEP_COMPONENT");
-  if (wanted == nullptr || stem != wanted) {
+  return wanted != nullptr && stem == wanted;
+}
+
+void dump_debug(const std::string& stem, const std::vector<Patch>& patches) {
+  if (!debug_dump_requested(stem)) {
     return;
   }
   std::cerr << kTag << " component=" << stem << " patches=" << patches.size() << '\n';
