@@ -8,13 +8,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
-
 #include "plivorant/unfold/detail/bend_records.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/debug_dump.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
+#include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/flat_layout.hpp"
 #include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
@@ -97,9 +95,7 @@ namespace {
 
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
                                 const TopoDS_Shape& shape, double thickness) {
-  GProp_GProps properties;
-  BRepGProp::VolumeProperties(shape, properties);
-  const double volume = properties.Mass();
+  const double volume = enclosed_volume(shape, faces);
   // Open shells bound no volume to compare with.
   if (!(volume > 0.0)) {
     return true;

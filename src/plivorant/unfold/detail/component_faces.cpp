@@ -11,6 +11,7 @@
 #include <TopoDS.hxx>
 
 #include "plivorant/step/detail/names.hpp"
+#include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
@@ -81,9 +82,7 @@ std::optional<PlatePair> find_plate_pair(const std::vector<FaceRecord>& faces) {
 bool plate_pair_fills_shape(const PlatePair& pair, const std::vector<FaceRecord>& faces,
                             const TopoDS_Shape& shape) {
   // Only closed shells bound a volume; the faces of an open shell say nothing about one.
-  GProp_GProps properties;
-  BRepGProp::VolumeProperties(shape, properties, true, false, false);
-  const double volume = std::abs(properties.Mass());
+  const double volume = std::abs(enclosed_volume(shape, faces));
   const double smaller_area = std::min(faces[pair.i].area, faces[pair.j].area);
   return volume > 0.0 && volume <= pair.area * pair.distance * (1.0 + kPlateVolumeTolerance) &&
          volume >= smaller_area * pair.distance * (1.0 - kPlateVolumeTolerance);
