@@ -64,7 +64,8 @@ fixtures::StepAssembly assembly_of(int parts) {
       {"bracket", fixtures::make_bent_profile(fixtures::l_bracket_profile()), {}, std::nullopt});
   fixtures::StepDefinition root{"bench assembly", {}, {}, std::nullopt};
   for (int part = 0; part < parts; ++part) {
-    root.components.push_back({0, "bracket " + std::to_string(part + 1), fixtures::instance_placement(part + 1)});
+    root.components.push_back(
+        {0, "bracket " + std::to_string(part + 1), fixtures::instance_placement(part + 1)});
   }
   assembly.definitions.push_back(std::move(root));
   return assembly;

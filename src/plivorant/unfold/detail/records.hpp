@@ -8,14 +8,14 @@
 #include <set>
 #include <vector>
 
+#include <TopoDS_Face.hxx>
+#include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
-#include <boost/geometry/geometries/multi_polygon.hpp>
 #include <gp_Cylinder.hxx>
 #include <gp_Dir.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
-#include <TopoDS_Face.hxx>
 
 #include "plivorant/step/flat_pattern.hpp"
 
