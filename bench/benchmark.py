@@ -19,7 +19,7 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_CORPUS = ROOT.parent / "shared" / "corpus"
-DEFAULT_TOOL = ROOT / "build" / "tests" / "plivorant_bench_series"
+DEFAULT_TOOL = ROOT / "build" / "bench" / "plivorant_bench_series"
 
 MEASURE = r"""
 import json, resource, sys, time
@@ -81,19 +81,20 @@ def main() -> int:
 
     print("| case | faces in file | parse s | unpack s | unpack/parse | parse MiB | unpack MiB | mem ratio | unpack ms/face | unpack |")
     print("|---|---|---|---|---|---|---|---|---|---|")
-    ratios = []
+    ratios = {"corpus": [], "generated": []}
     with tempfile.TemporaryDirectory() as scratch:
-        cases = [(path.name, path) for path in sorted(
+        cases = [("corpus", path.name, path) for path in sorted(
             (path for path in arguments.corpus.iterdir() if path.suffix.lower() in (".step", ".stp")),
             key=lambda path: path.name.lower(),
         )]
-        cases += list(generated_cases(arguments.series_tool, pathlib.Path(scratch), arguments.quick))
-        for name, path in cases:
+        cases += [("generated", name, path)
+                  for name, path in generated_cases(arguments.series_tool, pathlib.Path(scratch), arguments.quick)]
+        for group, name, path in cases:
             parse = measure("parse_step", path, arguments.repeats)
             unpack = measure("unpack_step", path, arguments.repeats)
             faces = face_count(path)
             ratio = unpack["seconds"] / parse["seconds"] if parse["seconds"] > 0 else float("nan")
-            ratios.append(ratio)
+            ratios[group].append(ratio)
             print(
                 f"| {name} | {faces} | {parse['seconds']:.4f} | {unpack['seconds']:.4f} | {ratio:.3f} "
                 f"| {parse['peak_kib'] / 1024:.1f} | {unpack['peak_kib'] / 1024:.1f} "
@@ -101,7 +102,11 @@ def main() -> int:
                 f"| {1000 * unpack['seconds'] / max(faces, 1):.4f} | {unpack['status']} |",
                 flush=True,
             )
-    print(f"\nmedian unpack/parse time ratio: {statistics.median(ratios):.3f}")
+    print()
+    if ratios["corpus"]:
+        print(f"corpus median unpack/parse time ratio: {statistics.median(ratios['corpus']):.3f}")
+    if ratios["generated"]:
+        print(f"generated series largest unpack/parse time ratio: {max(ratios['generated']):.3f}")
     return 0
 
 

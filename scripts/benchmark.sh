@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
 export PATH="/usr/bin:$PATH"
-build="$root/build/tests"
+build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVORANT_BUILD_PYTHON=OFF
 cmake --build "$build" -j "$(nproc)" --target plivorant_bench_series
 "$root/.venv/bin/python" -m pip install -q --no-build-isolation "$root"

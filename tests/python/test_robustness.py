@@ -114,10 +114,19 @@ def test_unpacking_from_several_threads_matches_one_after_another(step_fixture):
     [
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#99999999)"),  # dangling reference
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#1)"),  # reference to an entity of another type
+        (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',$)"),  # no entity where one is required
         # A coordinate beyond OpenCASCADE's infinity used to send the transfer into an endless loop.
         (rb"CARTESIAN_POINT\('',\(0\.,0\.,0\.\)\)", b"CARTESIAN_POINT('',(1.E+300,0.,0.))"),
+        # Required lists left empty or unset, which OpenCASCADE dereferences as null.
+        (rb"EDGE_LOOP\('',\([^)]*\)\)", b"EDGE_LOOP('',())"),
+        (rb"DIRECTION\('',\([^)]*\)\)", b"DIRECTION('',$)"),
+        (rb"SURFACE_CURVE\('',(#\d+),\([^)]*\)", rb"SURFACE_CURVE('',\1,()"),
+        (rb"\nENDSEC;\s*END-ISO", b"\n#999999 = DERIVED_UNIT(());\nENDSEC;\nEND-ISO"),
     ],
-    ids=["dangling", "wrong-type", "coordinate-beyond-infinity"],
+    ids=[
+        "dangling", "wrong-type", "unset-reference", "coordinate-beyond-infinity", "empty-edge-loop",
+        "unset-direction", "surface-curve-without-pcurves", "derived-unit-without-elements",
+    ],
 )
 def test_unsound_model_is_refused_before_transfer(step_fixture, pattern, replacement):
     original = step_fixture("plate").path.read_bytes()

@@ -1,15 +1,9 @@
 #include "plivorant/step/detail/step_document.hpp"
 
-#include <IFSelect_ReturnStatus.hxx>
-#include <Interface_Check.hxx>
-#include <Interface_CheckIterator.hxx>
-#include <Interface_InterfaceModel.hxx>
 #include <Message_ProgressRange.hxx>
-#include <Precision.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
-#include <StepGeom_CartesianPoint.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopAbs_ShapeEnum.hxx>
@@ -17,11 +11,10 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
-#include <XSControl_WorkSession.hxx>
-#include <cmath>
 
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/detail/names.hpp"
+#include "plivorant/step/detail/sound_model_reading.hpp"
 
 namespace plivorant::step {
 
@@ -70,39 +63,6 @@ std::string make_source_component(const TopoDS_Shape& part, ShapeKind kind, cons
                                   const std::optional<MaterialInfo>& material, ExtractionContext& context);
 std::optional<MaterialInfo> sole_document_material(const Handle(XCAFDoc_MaterialTool) & tool);
 ExtractionResult read_single_shape(const std::string& source_name, const std::string& path);
-bool model_is_sound(STEPControl_Reader& reader);
-// Refuses what OpenCASCADE 7.6 reads but cannot transfer safely. Broken entity references (a
-// dangling "#n", a reference to an entity of the wrong type) are left null and dereferenced
-// during the transfer, which crashes the process; a coordinate at or beyond OpenCASCADE's
-// infinity sends the transfer into an endless loop.
-bool model_is_sound(STEPControl_Reader& reader) {
-  Interface_CheckIterator checks = reader.WS()->ModelCheckList(false);
-  for (checks.Start(); checks.More(); checks.Next()) {
-    const Handle(Interface_Check)& check = checks.Value();
-    for (int k = 1; k <= check->NbFails(); ++k) {
-      const std::string fail = check->CFail(k, false);
-      if (fail.find("Entity has illegal type") != std::string::npos ||
-          fail.find("reference to another entity is unresolved") != std::string::npos) {
-        return false;
-      }
-    }
-  }
-  const Handle(Interface_InterfaceModel) model = reader.Model();
-  for (int entity = 1; entity <= model->NbEntities(); ++entity) {
-    const Handle(StepGeom_CartesianPoint) point =
-        Handle(StepGeom_CartesianPoint)::DownCast(model->Value(entity));
-    if (point.IsNull()) {
-      continue;
-    }
-    for (int k = 1; k <= point->NbCoordinates(); ++k) {
-      if (!(std::abs(point->CoordinatesValue(k)) < Precision::Infinite())) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 ExtractionResult finish_model(std::string file_name, std::vector<AssemblyNode> roots,
                               ExtractionContext& context);
 std::string join_path(const Path& path);
@@ -117,7 +77,7 @@ ExtractionResult read_step_document(const std::string& source_name, const std::s
   reader.SetNameMode(true);
   reader.SetPropsMode(false);
   reader.SetMatMode(true);
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !model_is_sound(reader.ChangeReader())) {
+  if (!read_sound_model(reader.ChangeReader(), path)) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   Handle(TDocStd_Document) document = scope.document();
@@ -323,7 +283,7 @@ std::optional<MaterialInfo> sole_document_material(const Handle(XCAFDoc_Material
 
 ExtractionResult read_single_shape(const std::string& source_name, const std::string& path) {
   STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || !model_is_sound(reader)) {
+  if (!read_sound_model(reader, path)) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   if (reader.TransferRoots(Message_ProgressRange()) == 0) {
