@@ -32,7 +32,7 @@ print("survived")
 """
 
 
-def mutations(seed: bytes, rng: random.Random):
+def mutations(seed: bytes, rng: random.Random, schema_rng: random.Random):
     yield "truncated-half", seed[: len(seed) // 2]
     yield "truncated-random", seed[: rng.randrange(1, len(seed))]
     for round_ in range(3):
@@ -45,6 +45,19 @@ def mutations(seed: bytes, rng: random.Random):
     yield "nul-bytes", seed[:1000] + b"\0" * 1000 + seed[1000:]
     data_end = seed.find(b"ENDSEC;", seed.find(b"DATA;"))
     yield "spliced", seed[:data_end] + seed[data_end // 2 : data_end] + seed[data_end:]
+    # Well-formed text that breaks the schema: lists emptied, references unset.
+    yield "emptied-lists", replace_some(seed, rb"(?<=[,(])\s*\((?:[^()']|'[^']*')+\)", b"()", schema_rng)
+    yield "unset-references", replace_some(seed, rb"(?<=[,(])\s*#\d+", b"$", schema_rng)
+
+
+def replace_some(seed: bytes, pattern: bytes, replacement: bytes, rng: random.Random, count: int = 4) -> bytes:
+    matches = list(re.finditer(pattern, seed[seed.find(b"DATA;") :]))
+    offset = seed.find(b"DATA;")
+    mutated = seed
+    for match in sorted(rng.sample(matches, min(count, len(matches))), key=lambda m: -m.start()):
+        start, end = offset + match.start(), offset + match.end()
+        mutated = mutated[:start] + replacement + mutated[end:]
+    return mutated
 
 
 def deep_nesting_payload(depth: int) -> bytes:
@@ -58,9 +71,10 @@ def deep_nesting_payload(depth: int) -> bytes:
 
 def fuzz_cases():
     rng = random.Random(20261215)
+    schema_rng = random.Random(20261216)
     for seed_file in SEED_FILES:
         seed = seed_file.read_bytes()
-        for name, payload in mutations(seed, rng):
+        for name, payload in mutations(seed, rng, schema_rng):
             yield pytest.param(payload, id=f"{seed_file.stem[:24]}-{name}")
     yield pytest.param(deep_nesting_payload(5000), id="deep-nesting")
     yield pytest.param(os.urandom(1 << 16), id="random-bytes")
@@ -115,6 +129,7 @@ def test_unpacking_from_several_threads_matches_one_after_another(step_fixture):
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#99999999)"),  # dangling reference
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#1)"),  # reference to an entity of another type
         (rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',$)"),  # no entity where one is required
+        (rb"VECTOR\('',(#\d+),1\.\)", rb"VECTOR('',\1,1 0.)"),  # a syntax error inside a record
         # A coordinate beyond OpenCASCADE's infinity used to send the transfer into an endless loop.
         (rb"CARTESIAN_POINT\('',\(0\.,0\.,0\.\)\)", b"CARTESIAN_POINT('',(1.E+300,0.,0.))"),
         # Required lists left empty or unset, which OpenCASCADE dereferences as null.
@@ -124,7 +139,8 @@ def test_unpacking_from_several_threads_matches_one_after_another(step_fixture):
         (rb"\nENDSEC;\s*END-ISO", b"\n#999999 = DERIVED_UNIT(());\nENDSEC;\nEND-ISO"),
     ],
     ids=[
-        "dangling", "wrong-type", "unset-reference", "coordinate-beyond-infinity", "empty-edge-loop",
+        "dangling", "wrong-type", "unset-reference", "syntax-error-in-record", "coordinate-beyond-infinity",
+        "empty-edge-loop",
         "unset-direction", "surface-curve-without-pcurves", "derived-unit-without-elements",
     ],
 )

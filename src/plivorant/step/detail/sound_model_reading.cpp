@@ -23,19 +23,22 @@
 #include <StepGeom_SurfaceCurve.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepShape_EdgeLoop.hxx>
+#include <StepShape_VertexPoint.hxx>
 #include <XSControl_WorkSession.hxx>
 
 namespace plivorant::step {
 namespace {
 
-// Reference failures that OpenCASCADE records and then dereferences as null handles: a dangling
-// "#n", a reference to an entity of the wrong type, or "$" where an entity is required.
-bool has_broken_reference(const Interface_Check& check) {
+// Read failures after which OpenCASCADE keeps the entity with null fields and dereferences them:
+// a dangling "#n", a reference to an entity of the wrong type, "$" where an entity is required,
+// or a record whose parameters do not parse into the entity's count (a syntax error inside it).
+bool has_unread_field(const Interface_Check& check) {
   for (int k = 1; k <= check.NbFails(); ++k) {
     const std::string fail = check.CFail(k, false);
     if (fail.find("Entity has illegal type") != std::string::npos ||
         fail.find("reference to another entity is unresolved") != std::string::npos ||
-        fail.find("not an Entity") != std::string::npos) {
+        fail.find("not an Entity") != std::string::npos ||
+        fail.find("Count of Parameters is not") != std::string::npos) {
       return true;
     }
   }
@@ -106,6 +109,17 @@ bool has_missing_list(const Handle(Standard_Transient) & entity) {
   return false;
 }
 
+// A vertex on a point of fewer than three coordinates (its list left empty reads as two) is
+// transferred as a null point and dereferenced.
+bool has_flat_vertex(const Handle(Standard_Transient) & entity) {
+  const auto vertex = as<StepShape_VertexPoint>(entity);
+  if (!vertex) {
+    return false;
+  }
+  const auto point = as<StepGeom_CartesianPoint>(vertex->VertexGeometry());
+  return point && point->NbCoordinates() < 3;
+}
+
 // A coordinate at or beyond OpenCASCADE's infinity sends the transfer into an endless loop.
 bool has_infinite_coordinate(const Handle(Standard_Transient) & entity) {
   const auto point = as<StepGeom_CartesianPoint>(entity);
@@ -123,8 +137,8 @@ bool has_infinite_coordinate(const Handle(Standard_Transient) & entity) {
 bool model_is_sound(const Handle(Interface_InterfaceModel) & model) {
   for (int number = 1; number <= model->NbEntities(); ++number) {
     const Handle(Standard_Transient)& entity = model->Value(number);
-    if (has_broken_reference(*model->Check(number, true)) || has_missing_list(entity) ||
-        has_infinite_coordinate(entity)) {
+    if (has_unread_field(*model->Check(number, true)) || has_missing_list(entity) ||
+        has_infinite_coordinate(entity) || has_flat_vertex(entity)) {
       return false;
     }
   }
