@@ -16,10 +16,8 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
-#include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
 #include <ShapeFix_Solid.hxx>
-#include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
@@ -115,13 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EnclosedVolumeTest, OpenShellsBoundNoVolume) {
   const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 20, 30).Shape();
-  BRep_Builder builder;
-  TopoDS_Shell open_box;
-  builder.MakeShell(open_box);
-  TopExp_Explorer face(box, TopAbs_FACE);
-  for (face.Next(); face.More(); face.Next()) {
-    builder.Add(open_box, face.Current());
-  }
+  const TopoDS_Shape open_box = fixtures::open_shell_of(box);
   EXPECT_EQ(enclosed_volume_of(open_box), 0.0);
 
   // Beside a closed shell, an open one adds nothing.

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include <BRepPrimAPI_MakeSphere.hxx>
-#include <BRep_Builder.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
-#include <TopoDS_Shell.hxx>
 
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/dxf_reading.hpp"
@@ -205,17 +203,6 @@ TEST(PlatePairTest, RectangularPlatePairsItsLargeFaces) {
   EXPECT_NEAR(pair->score, 0.0, 1e-9);
 }
 
-TopoDS_Shape open_shell_of(const TopoDS_Shape& solid) {
-  BRep_Builder builder;
-  TopoDS_Shell shell;
-  builder.MakeShell(shell);
-  TopExp_Explorer faces(solid, TopAbs_FACE);
-  for (faces.Next(); faces.More(); faces.Next()) {
-    builder.Add(shell, faces.Current());
-  }
-  return shell;
-}
-
 TopoDS_Shape shifted(const TopoDS_Shape& shape) {
   gp_Trsf offset;
   offset.SetTranslation(gp_Vec(0, 50, 0));
@@ -241,7 +228,7 @@ TEST(FlatPlateTest, LeavesEveryPartThatIsNoPlateToTheBentBranch) {
       {"sharp_folded_bracket", sharp_folded_bracket(50, 30, 40, 2), false, false},
       {"two_plates_in_one_shape",
        compound_of({rectangular_plate(20, 10, 2), shifted(rectangular_plate(20, 10, 2))}), false, false},
-      {"open_shell", open_shell_of(rectangular_plate(20, 10, 2)), false, false},
+      {"open_shell", fixtures::open_shell_of(rectangular_plate(20, 10, 2)), false, false},
   };
   for (const NotAPlateCase& c : cases) {
     SCOPED_TRACE(c.name);
