@@ -51,8 +51,8 @@ def mutations(seed: bytes, rng: random.Random, schema_rng: random.Random):
 
 
 def replace_some(seed: bytes, pattern: bytes, replacement: bytes, rng: random.Random, count: int = 4) -> bytes:
-    matches = list(re.finditer(pattern, seed[seed.find(b"DATA;") :]))
     offset = seed.find(b"DATA;")
+    matches = list(re.finditer(pattern, seed[offset:]))
     mutated = seed
     for match in sorted(rng.sample(matches, min(count, len(matches))), key=lambda m: -m.start()):
         start, end = offset + match.start(), offset + match.end()

@@ -34,22 +34,23 @@ ShellClosure shell_closure(const TopoDS_Shape& shape) {
 // constant, and a cylinder's radial normal gives (area / r) * (a . (c - a)_perp + r^2) with a the
 // axis point and c the centroid, both relative to the origin. Other faces are integrated.
 double flux_through(const FaceRecord& face, const gp_XYZ& origin) {
-  const double outward = face.face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0;
+  // A left-handed frame turns the surface's normal inward; a reversed face turns it again.
+  const auto sense = [&face](const gp_Ax3& frame) {
+    return (frame.Direct() ? 1.0 : -1.0) * (face.face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0);
+  };
   const gp_XYZ centroid = face.centroid.XYZ() - origin;
   if (face.kind == static_cast<int>(GeomAbs_Plane)) {
     const gp_Ax3& frame = face.plane.Position();
-    const double sense = frame.Direct() ? outward : -outward;
-    return sense * face.area * frame.Direction().XYZ().Dot(centroid);
+    return sense(frame) * face.area * frame.Direction().XYZ().Dot(centroid);
   }
   if (face.kind == static_cast<int>(GeomAbs_Cylinder)) {
     const gp_Ax3& frame = face.cylinder.Position();
-    const double sense = frame.Direct() ? outward : -outward;
     const double radius = face.cylinder.Radius();
     const gp_XYZ axis_point = frame.Location().XYZ() - origin;
     const gp_XYZ axis = frame.Direction().XYZ();
     const gp_XYZ offset = centroid - axis_point;
     const gp_XYZ radial = offset - axis * axis.Dot(offset);
-    return sense * face.area / radius * (axis_point.Dot(radial) + radius * radius);
+    return sense(frame) * face.area / radius * (axis_point.Dot(radial) + radius * radius);
   }
   // The volume of the cone from the origin over the face is a third of the integral.
   BRepGProp_Face surface(face.face);
