@@ -10,6 +10,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "plivorant/unfold/detail/component_faces.hpp"
+
 namespace plivorant::unfold {
 namespace {
 
@@ -34,14 +36,10 @@ ShellClosure shell_closure(const TopoDS_Shape& shape) {
 // constant, and a cylinder's radial normal gives (area / r) * (a . (c - a)_perp + r^2) with a the
 // axis point and c the centroid, both relative to the origin. Other faces are integrated.
 double flux_through(const FaceRecord& face, const gp_XYZ& origin) {
-  // A left-handed frame turns the surface's normal inward; a reversed face turns it again.
-  const auto sense = [&face](const gp_Ax3& frame) {
-    return (frame.Direct() ? 1.0 : -1.0) * (face.face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0);
-  };
   const gp_XYZ centroid = face.centroid.XYZ() - origin;
   if (face.kind == static_cast<int>(GeomAbs_Plane)) {
     const gp_Ax3& frame = face.plane.Position();
-    return sense(frame) * face.area * frame.Direction().XYZ().Dot(centroid);
+    return outward_sense(face, frame) * face.area * frame.Direction().XYZ().Dot(centroid);
   }
   if (face.kind == static_cast<int>(GeomAbs_Cylinder)) {
     const gp_Ax3& frame = face.cylinder.Position();
@@ -50,7 +48,7 @@ double flux_through(const FaceRecord& face, const gp_XYZ& origin) {
     const gp_XYZ axis = frame.Direction().XYZ();
     const gp_XYZ offset = centroid - axis_point;
     const gp_XYZ radial = offset - axis * axis.Dot(offset);
-    return sense(frame) * face.area / radius * (axis_point.Dot(radial) + radius * radius);
+    return outward_sense(face, frame) * face.area / radius * (axis_point.Dot(radial) + radius * radius);
   }
   // The volume of the cone from the origin over the face is a third of the integral.
   BRepGProp_Face surface(face.face);
