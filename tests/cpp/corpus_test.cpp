@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -68,12 +70,17 @@ std::vector<fs::path> corpus_files() {
 }
 
 // Everything a shop relies on in a flat pattern that unfolded: closed cut loops, an area that
-// accounts for the solid's volume, and bend lines inside the outline.
-void check_flat_pattern(const UnfoldedComponent& unfolded, double volume, const std::string& where) {
+// accounts for the solid's volume, and bend lines inside the outline. Gives the flat's area times
+// the thickness over the solid's volume, or nothing where the loops do not close.
+std::optional<double> check_flat_pattern(const UnfoldedComponent& unfolded, double volume,
+                                         const std::string& where) {
   const std::vector<DxfLine> lines = fixtures::read_dxf_lines(unfolded.generated_dxf);
   const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
-  ASSERT_EQ(loops.problem, "") << where;
-  ASSERT_FALSE(loops.loops.empty()) << where;
+  EXPECT_EQ(loops.problem, "") << where;
+  EXPECT_FALSE(loops.loops.empty()) << where;
+  if (!loops.problem.empty() || loops.loops.empty()) {
+    return std::nullopt;
+  }
 
   const auto outer =
       std::max_element(loops.loops.begin(), loops.loops.end(), [](const auto& a, const auto& b) {
@@ -95,11 +102,13 @@ void check_flat_pattern(const UnfoldedComponent& unfolded, double volume, const 
       EXPECT_TRUE(fixtures::encloses(*outer, point)) << where << ": bend line leaves the outline";
     }
   }
+  return flat_volume / volume;
 }
 
 struct ComponentOutcome {
   std::string name;
   std::string outcome;
+  std::optional<double> volume_ratio;
 };
 
 std::vector<ComponentOutcome> unfold_each_component(const fs::path& file) {
@@ -110,17 +119,18 @@ std::vector<ComponentOutcome> unfold_each_component(const fs::path& file) {
     try {
       const std::vector<UnfoldedComponent> unfolded =
           SheetMetalUnfolder().unfold(file.filename().string(), {component});
-      check_flat_pattern(unfolded.front(), volume_of(component.shape), where);
+      const std::optional<double> ratio =
+          check_flat_pattern(unfolded.front(), volume_of(component.shape), where);
       std::ostringstream outcome;
       outcome << "unfolded, t " << *unfolded.front().thickness << ", " << unfolded.front().bends.size()
               << " bends";
-      outcomes.push_back({component.component_name, outcome.str()});
+      outcomes.push_back({component.component_name, outcome.str(), ratio});
     } catch (const std::runtime_error& error) {
       EXPECT_TRUE(kUnfoldFailures.contains(error.what())) << where << ": " << error.what();
-      outcomes.push_back({component.component_name, "failed: " + failure_label(error.what())});
+      outcomes.push_back({component.component_name, "failed: " + failure_label(error.what()), std::nullopt});
     } catch (const Standard_Failure& failure) {
       ADD_FAILURE() << where << ": OpenCASCADE failure " << failure.GetMessageString();
-      outcomes.push_back({component.component_name, "failed: OpenCASCADE exception"});
+      outcomes.push_back({component.component_name, "failed: OpenCASCADE exception", std::nullopt});
     }
   }
   return outcomes;
@@ -133,16 +143,21 @@ std::string outcome_table() {
          "component is "
          "unfolded on its own (written by the corpus test; rerun it with PLIVORANT_UPDATE_CORPUS_OUTCOMES=1 "
          "after a change of outcome).\n\n";
-  table << "| file | components | unfolded | failed |\n|---|---|---|---|\n";
+  table << "| file | components | unfolded | failed | flat area x t / volume |\n|---|---|---|---|---|\n";
   for (const fs::path& file : corpus_files()) {
     const std::vector<ComponentOutcome> outcomes = unfold_each_component(file);
     std::map<std::string, int> failures;
     int unfolded = 0;
+    std::ostringstream ratios;
+    ratios << std::fixed << std::setprecision(4);
     for (const ComponentOutcome& outcome : outcomes) {
       if (outcome.outcome.starts_with("unfolded")) {
         ++unfolded;
       } else {
         ++failures[outcome.outcome.substr(8)];
+      }
+      if (outcome.volume_ratio) {
+        ratios << (ratios.tellp() > 0 ? ", " : "") << *outcome.volume_ratio;
       }
     }
     std::string failed;
@@ -150,7 +165,7 @@ std::string outcome_table() {
       failed += (failed.empty() ? "" : "; ") + std::to_string(count) + " " + label;
     }
     table << "| " << file.filename().string() << " | " << outcomes.size() << " | " << unfolded << " | "
-          << (failed.empty() ? "-" : failed) << " |\n";
+          << (failed.empty() ? "-" : failed) << " | " << (unfolded == 0 ? "-" : ratios.str()) << " |\n";
   }
   return table.str();
 }

@@ -18,18 +18,29 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+// A planar face record on a real face, its material behind the normal unless `faces_normal` is
+// false, in which case the face is reversed and its material lies in front.
 FaceRecord plane_record(const gp_Pnt& location, const gp_Dir& normal, double area,
-                        std::optional<gp_Pnt> centroid = std::nullopt) {
+                        std::optional<gp_Pnt> centroid = std::nullopt, bool faces_normal = true) {
   FaceRecord record;
   record.kind = 0;
   record.area = area;
   record.plane = gp_Pln(location, normal);
+  record.face = BRepBuilderAPI_MakeFace(record.plane).Face();
+  if (!faces_normal) {
+    record.face.Reverse();
+  }
   record.centroid = centroid.value_or(location);
   return record;
 }
 
-FaceRecord z_plane(double z, double area, double lateral = 0.0) {
+// The two sides of a horizontal sheet: both planes keep the +z normal, the bottom face looks down.
+FaceRecord top_face(double z, double area, double lateral = 0.0) {
   return plane_record(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1), area, gp_Pnt(lateral, 0, z));
+}
+
+FaceRecord bottom_face(double z, double area, double lateral = 0.0) {
+  return plane_record(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1), area, gp_Pnt(lateral, 0, z), false);
 }
 
 // A quarter turn of a cylinder about `position`, from v_min to v_max along its axis.
@@ -123,17 +134,17 @@ TEST(EstimateSheetThicknessTest, MeasuresPlanePairsAndPrefersBends) {
   const gp_Ax3 z_axis(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
   const gp_Ax3 shifted_axis(gp_Pnt(0.3, 0, 0), gp_Dir(0, 0, 1));
   const gp_Ax3 x_axis(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0));
-  FaceRecord cone = z_plane(2.0, 100.0);
+  FaceRecord cone = top_face(2.0, 100.0);
   cone.kind = 2;
   const std::vector<EstimateCase> cases = {
-      {"planes_2_apart_areas_100_and_95", {z_plane(0, 100), z_plane(2, 95)}, 2.0},
-      {"areas_12_percent_apart", {z_plane(0, 100), z_plane(2, 88)}, std::nullopt},
-      {"plane_distance_below_0.1", {z_plane(0, 100), z_plane(0.05, 100)}, std::nullopt},
-      {"plane_distance_0.1", {z_plane(0, 100), z_plane(0.1, 100)}, 0.1},
-      {"plane_distance_30", {z_plane(0, 100), z_plane(30, 100)}, 30.0},
-      {"plane_distance_above_30", {z_plane(0, 100), z_plane(30.5, 100)}, std::nullopt},
+      {"planes_2_apart_areas_100_and_95", {bottom_face(0, 100), top_face(2, 95)}, 2.0},
+      {"areas_12_percent_apart", {bottom_face(0, 100), top_face(2, 88)}, std::nullopt},
+      {"plane_distance_below_0.1", {bottom_face(0, 100), top_face(0.05, 100)}, std::nullopt},
+      {"plane_distance_0.1", {bottom_face(0, 100), top_face(0.1, 100)}, 0.1},
+      {"plane_distance_30", {bottom_face(0, 100), top_face(30, 100)}, 30.0},
+      {"plane_distance_above_30", {bottom_face(0, 100), top_face(30.5, 100)}, std::nullopt},
       {"tilted_planes",
-       {z_plane(0, 100), plane_record(gp_Pnt(0, 0, 2), gp_Dir(0.05, 0, 1), 100)},
+       {bottom_face(0, 100), plane_record(gp_Pnt(0, 0, 2), gp_Dir(0.05, 0, 1), 100)},
        std::nullopt},
       {"radius_difference_below_0.1", {z_cylinder(2, 0, 10), z_cylinder(2.05, 0, 10)}, std::nullopt},
       {"radius_difference_0.1", {z_cylinder(2, 0, 10), z_cylinder(2.1, 0, 10)}, 2.1 - 2.0},
@@ -146,10 +157,15 @@ TEST(EstimateSheetThicknessTest, MeasuresPlanePairsAndPrefersBends) {
        {cylinder_record(z_axis, 5, 0, 10), cylinder_record(x_axis, 7, 0, 10)},
        std::nullopt},
       {"one_bend_beats_heavy_planes",
-       {z_plane(0, 5000), z_plane(1.5, 5000), z_plane(10, 5000), z_plane(11.5, 5000), z_cylinder(5, 0, 1),
-        z_cylinder(7, 0, 1)},
+       {bottom_face(0, 5000), top_face(1.5, 5000), bottom_face(10, 5000), top_face(11.5, 5000),
+        z_cylinder(5, 0, 1), z_cylinder(7, 0, 1)},
        2.0},
-      {"other_surface_kinds_ignored", {z_plane(0, 100), cone}, std::nullopt},
+      {"faces_looking_the_same_way", {top_face(0, 100), top_face(1, 100)}, std::nullopt},
+      {"walls_looking_at_each_other_across_air", {top_face(0, 100), bottom_face(2, 100)}, std::nullopt},
+      {"rim_across_the_sheet_is_no_bend",
+       {bottom_face(0, 500), top_face(2, 500), z_cylinder(8, 0, 2), z_cylinder(10, 0, 2)},
+       2.0},
+      {"other_surface_kinds_ignored", {bottom_face(0, 100), cone}, std::nullopt},
       {"no_faces", {}, std::nullopt},
   };
   for (const EstimateCase& c : cases) {
@@ -204,7 +220,15 @@ TEST(PairCylinderFacesTest, KeepsCoaxialOverlappingPairsAtTheThickness) {
        2.0,
        {}},
       {"no_sampled_points", {edgeless_cylinder(10), edgeless_cylinder(12)}, 2.0, {}},
-      {"planes_ignored", {z_plane(0, 100), z_plane(2, 100)}, 2.0, {}},
+      {"planes_ignored", {bottom_face(0, 100), top_face(2, 100)}, 2.0, {}},
+      {"rim_across_a_sheet_of_the_thickness",
+       {bottom_face(0, 500), top_face(2, 500), z_cylinder(8, 0, 2), z_cylinder(10, 0, 2)},
+       2.0,
+       {}},
+      {"rim_across_a_sheet_of_another_thickness",
+       {bottom_face(0, 500), top_face(2.5, 500), z_cylinder(8, 0, 2.5), z_cylinder(10, 0, 2.5)},
+       2.0,
+       {{2, 3}}},
       {"sorted_by_score",
        {z_cylinder(10, 0, 10), z_cylinder(12.1, 0, 10), z_cylinder(12, 0, 10)},
        2.0,
@@ -229,8 +253,8 @@ TEST(PairCylinderFacesTest, ScoresPositionAxisThicknessAndSpan) {
 
 TEST(BuildPatchesTest, TakesTheBestPairsFirstAndLeavesTheLoserFree) {
   // i-j scores 0.3 and i-k 0.1, so j is left for l (0.2).
-  const std::vector<FaceRecord> faces =
-      indexed({z_plane(0, 100, 0.0), z_plane(2, 100, 0.3), z_plane(2, 100, 0.1), z_plane(4, 100, 0.5)});
+  const std::vector<FaceRecord> faces = indexed(
+      {bottom_face(0, 100, 0.0), top_face(2, 100, 0.3), top_face(2, 100, 0.1), bottom_face(0, 100, 0.5)});
   const std::vector<Patch> patches = build_patches(faces, 2.0);
   ASSERT_EQ(patches.size(), 2u);
   EXPECT_EQ(patches[0].id, 1);
@@ -240,17 +264,19 @@ TEST(BuildPatchesTest, TakesTheBestPairsFirstAndLeavesTheLoserFree) {
 }
 
 TEST(BuildPatchesTest, PairsPlanesWhoseAreasAreTooFarApartToMeasure) {
-  const std::vector<FaceRecord> faces = indexed({z_plane(0, 100), z_plane(2, 88)});
+  const std::vector<FaceRecord> faces = indexed({bottom_face(0, 100), top_face(2, 88)});
   EXPECT_FALSE(estimate_sheet_thickness(faces).has_value());
   EXPECT_EQ(build_patches(faces, 2.0).size(), 1u);
-  EXPECT_TRUE(build_patches(indexed({z_plane(0, 100), z_plane(2, 84)}), 2.0).empty());
+  EXPECT_TRUE(build_patches(indexed({bottom_face(0, 100), top_face(2, 84)}), 2.0).empty());
   EXPECT_TRUE(build_patches(faces, 2.25).empty());
   EXPECT_TRUE(build_patches({}, 2.0).empty());
 }
 
 TEST(BuildPatchesTest, PlanarPatchLiesHalfwayWithTheFirstFacesNormal) {
-  const std::vector<FaceRecord> faces = indexed({plane_record(gp_Pnt(3, 4, 2), gp_Dir(0, 0, -1), 90),
-                                                 plane_record(gp_Pnt(-7, 1, 0), gp_Dir(0, 0, 1), 100)});
+  // The first face's plane points down into the sheet: its face is reversed.
+  const std::vector<FaceRecord> faces =
+      indexed({plane_record(gp_Pnt(3, 4, 2), gp_Dir(0, 0, -1), 90, std::nullopt, false),
+               plane_record(gp_Pnt(-7, 1, 0), gp_Dir(0, 0, 1), 100, std::nullopt, false)});
   const std::vector<Patch> patches = build_patches(faces, 2.1);
   ASSERT_EQ(patches.size(), 1u);
   const Patch& patch = patches[0];

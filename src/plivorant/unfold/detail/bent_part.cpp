@@ -27,9 +27,9 @@ constexpr char kNoSurfaceGraph[] =
     "sheet-metal surface graph.";
 
 // How far the mid surfaces of the patches times the thickness may miss the solid's volume. Real
-// bent parts meet it to 1e-3; a part with unpaired walls (a thicker flange, a formed feature, a
-// block mistaken for sheet) misses it by far more and would lose that material silently.
-constexpr double kSheetVolumeTolerance = 0.02;
+// bent parts meet it to 1.4e-4; a part with unpaired walls (a thicker flange, a formed feature, a
+// block mistaken for sheet) misses it by more than a per cent and would lose that material silently.
+constexpr double kSheetVolumeTolerance = 0.005;
 
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
                                 const TopoDS_Shape& shape, double thickness);

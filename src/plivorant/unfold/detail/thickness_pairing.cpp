@@ -11,6 +11,7 @@
 #include <gp_Vec.hxx>
 
 #include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/sheet_walls.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -18,8 +19,15 @@ namespace {
 constexpr int kPlaneKind = 0;
 constexpr int kCylinderKind = 1;
 
+// How far a pair's distance may be from the sheet thickness.
+constexpr double kThicknessTolerance = 0.2;
+
 bool parallel(const gp_Dir& a, const gp_Dir& b);
 bool within_sample_range(double distance);
+double plane_distance(const FaceRecord& a, const FaceRecord& b);
+double radius_difference(const FaceRecord& a, const FaceRecord& b);
+std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double thickness);
+std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, double thickness);
 void sort_by_score(std::vector<FacePair>& pairs);
 Patch make_cylinder_patch(const FaceRecord& first, const FaceRecord& second, int id, double thickness);
 gp_Dir reference_within_span(const FaceRecord& face);
@@ -80,42 +88,61 @@ std::optional<ThicknessCandidate> dominant_weighted_value(std::vector<ThicknessC
 
 std::optional<double> estimate_sheet_thickness(const std::vector<FaceRecord>& faces) {
   std::vector<ThicknessCandidate> planar;
-  std::vector<ThicknessCandidate> cylindrical;
+  std::vector<FacePair> planar_pairs;
+  std::vector<FacePair> cylinder_pairs;
   planar.reserve(2 * faces.size());
-  cylindrical.reserve(faces.size());
+  cylinder_pairs.reserve(faces.size());
 
   for (std::size_t i = 0; i < faces.size(); ++i) {
     for (std::size_t j = i + 1; j < faces.size(); ++j) {
       const FaceRecord& a = faces[i];
       const FaceRecord& b = faces[j];
-      const double weight = std::max(a.area, b.area);
       if (a.kind == kPlaneKind && b.kind == kPlaneKind) {
         if (!parallel(a.plane.Axis().Direction(), b.plane.Axis().Direction()) ||
-            area_ratio(a.area, b.area) > 0.1) {
+            area_ratio(a.area, b.area) > 0.1 || !faces_bound_sheet(a, b)) {
           continue;
         }
-        const double h = std::abs(signed_plane_distance(a.plane, b.plane));
+        const double h = plane_distance(a, b);
         if (within_sample_range(h)) {
-          planar.push_back({h, weight});
+          planar.push_back({h, std::max(a.area, b.area)});
+          planar_pairs.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
         }
       } else if (a.kind == kCylinderKind && b.kind == kCylinderKind) {
         if (!parallel(a.cylinder.Axis().Direction(), b.cylinder.Axis().Direction()) ||
             axis_distance(a.cylinder.Axis(), b.cylinder.Axis()) > 0.25) {
           continue;
         }
-        const double h = std::abs(a.cylinder.Radius() - b.cylinder.Radius());
-        if (within_sample_range(h)) {
-          cylindrical.push_back({h, weight});
+        if (within_sample_range(radius_difference(a, b))) {
+          cylinder_pairs.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
         }
       }
     }
+  }
+
+  const std::optional<ThicknessCandidate> planes = dominant_weighted_value(planar);
+  if (planes && !cylinder_pairs.empty()) {
+    // Coaxial walls across the sheet the planes measure (a rim, a cut-out's arcs) are no bend.
+    std::vector<FacePair> sheets;
+    for (const FacePair& pair : planar_pairs) {
+      if (std::abs(plane_distance(faces[pair.i], faces[pair.j]) - planes->value) <= kThicknessTolerance) {
+        sheets.push_back(pair);
+      }
+    }
+    cylinder_pairs = without_cylinder_walls(faces, cylinder_pairs, sheets);
+  }
+  std::vector<ThicknessCandidate> cylindrical;
+  cylindrical.reserve(cylinder_pairs.size());
+  for (const FacePair& pair : cylinder_pairs) {
+    const FaceRecord& a = faces[pair.i];
+    const FaceRecord& b = faces[pair.j];
+    cylindrical.push_back({radius_difference(a, b), std::max(a.area, b.area)});
   }
 
   // One real bend pair measures the sheet better than any number of parallel planes.
   if (const auto bends = dominant_weighted_value(std::move(cylindrical))) {
     return bends->value;
   }
-  if (const auto planes = dominant_weighted_value(std::move(planar))) {
+  if (planes) {
     return planes->value;
   }
   return std::nullopt;
@@ -139,70 +166,22 @@ std::pair<double, double> axial_extent(const TopoDS_Face& face, const gp_Ax1& ax
 }
 
 std::vector<FacePair> pair_cylinder_faces(const std::vector<FaceRecord>& faces, double thickness) {
-  std::vector<FacePair> pairs;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (faces[i].kind != kCylinderKind) {
-      continue;
-    }
-    const FaceRecord& a = faces[i];
-    const gp_Ax1 axis = a.cylinder.Axis();
-    for (std::size_t j = i + 1; j < faces.size(); ++j) {
-      const FaceRecord& b = faces[j];
-      if (b.kind != kCylinderKind || !parallel(axis.Direction(), b.cylinder.Axis().Direction())) {
-        continue;
-      }
-      const double axis_offset = axis_distance(axis, b.cylinder.Axis());
-      if (axis_offset > 0.25) {
-        continue;
-      }
-
-      const auto [min_a, max_a] = axial_extent(a.face, axis);
-      const auto [min_b, max_b] = axial_extent(b.face, axis);
-      const double length_a = std::max(max_a - min_a, 0.0);
-      const double length_b = std::max(max_b - min_b, 0.0);
-      const double overlap = std::max(std::min(max_a, max_b) - std::max(min_a, min_b), 0.0);
-      if (overlap / std::max(std::min(length_a, length_b), 1e-6) < 0.6) {
-        continue;
-      }
-
-      const double r_a = a.cylinder.Radius();
-      const double r_b = b.cylinder.Radius();
-      const double thickness_error = std::abs(std::abs(r_a - r_b) - thickness);
-      if (thickness_error > 0.2) {
-        continue;
-      }
-
-      // The last term compares angular span times length of the two faces.
-      const double score = std::abs((min_a + max_a) / 2.0 - (min_b + max_b) / 2.0) + axis_offset +
-                           thickness_error +
-                           std::abs(a.area / std::max(r_a, 1e-6) - b.area / std::max(r_b, 1e-6));
-      pairs.push_back({static_cast<int>(i), static_cast<int>(j), score});
-    }
+  std::vector<FacePair> pairs = coaxial_pairs(faces, thickness);
+  if (!pairs.empty()) {
+    pairs = without_cylinder_walls(faces, pairs, sheet_plane_pairs(faces, thickness));
   }
   sort_by_score(pairs);
   return pairs;
 }
 
 std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double thickness) {
-  std::vector<FacePair> planar;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    for (std::size_t j = i + 1; j < faces.size(); ++j) {
-      const FaceRecord& a = faces[i];
-      const FaceRecord& b = faces[j];
-      if (a.kind != kPlaneKind || b.kind != kPlaneKind ||
-          !parallel(a.plane.Axis().Direction(), b.plane.Axis().Direction())) {
-        continue;
-      }
-      const double thickness_error = std::abs(std::abs(signed_plane_distance(a.plane, b.plane)) - thickness);
-      const double ratio = area_ratio(a.area, b.area);
-      if (thickness_error > 0.2 || ratio > 0.15) {
-        continue;
-      }
-      const double score = thickness_error + ratio + lateral_offset(a.centroid, b.centroid, a.plane);
-      planar.push_back({static_cast<int>(i), static_cast<int>(j), score});
-    }
+  std::vector<FacePair> planar = sheet_plane_pairs(faces, thickness);
+  std::vector<FacePair> cylindrical = coaxial_pairs(faces, thickness);
+  if (!cylindrical.empty()) {
+    cylindrical = without_cylinder_walls(faces, cylindrical, planar);
   }
   sort_by_score(planar);
+  sort_by_score(cylindrical);
 
   std::vector<Patch> patches;
   std::vector<bool> used(faces.size(), false);
@@ -218,7 +197,7 @@ std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double th
     }
   };
   take(planar, make_plane_patch);
-  take(pair_cylinder_faces(faces, thickness), make_cylinder_patch);
+  take(cylindrical, make_cylinder_patch);
   return patches;
 }
 
@@ -267,6 +246,84 @@ namespace {
 bool parallel(const gp_Dir& a, const gp_Dir& b) { return std::abs(a.Dot(b)) >= 0.999; }
 
 bool within_sample_range(double distance) { return distance >= 0.1 && distance <= 30.0; }
+
+double plane_distance(const FaceRecord& a, const FaceRecord& b) {
+  return std::abs(signed_plane_distance(a.plane, b.plane));
+}
+
+double radius_difference(const FaceRecord& a, const FaceRecord& b) {
+  return std::abs(a.cylinder.Radius() - b.cylinder.Radius());
+}
+
+// Coaxial cylinder pairs whose radii differ by the thickness and whose axial extents overlap,
+// unsorted.
+std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double thickness) {
+  std::vector<FacePair> pairs;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (faces[i].kind != kCylinderKind) {
+      continue;
+    }
+    const FaceRecord& a = faces[i];
+    const gp_Ax1 axis = a.cylinder.Axis();
+    for (std::size_t j = i + 1; j < faces.size(); ++j) {
+      const FaceRecord& b = faces[j];
+      if (b.kind != kCylinderKind || !parallel(axis.Direction(), b.cylinder.Axis().Direction())) {
+        continue;
+      }
+      const double axis_offset = axis_distance(axis, b.cylinder.Axis());
+      if (axis_offset > 0.25) {
+        continue;
+      }
+
+      const auto [min_a, max_a] = axial_extent(a.face, axis);
+      const auto [min_b, max_b] = axial_extent(b.face, axis);
+      const double length_a = std::max(max_a - min_a, 0.0);
+      const double length_b = std::max(max_b - min_b, 0.0);
+      const double overlap = std::max(std::min(max_a, max_b) - std::max(min_a, min_b), 0.0);
+      if (overlap / std::max(std::min(length_a, length_b), 1e-6) < 0.6) {
+        continue;
+      }
+
+      const double r_a = a.cylinder.Radius();
+      const double r_b = b.cylinder.Radius();
+      const double thickness_error = std::abs(radius_difference(a, b) - thickness);
+      if (thickness_error > kThicknessTolerance) {
+        continue;
+      }
+
+      // The last term compares angular span times length of the two faces.
+      const double score = std::abs((min_a + max_a) / 2.0 - (min_b + max_b) / 2.0) + axis_offset +
+                           thickness_error +
+                           std::abs(a.area / std::max(r_a, 1e-6) - b.area / std::max(r_b, 1e-6));
+      pairs.push_back({static_cast<int>(i), static_cast<int>(j), score});
+    }
+  }
+  return pairs;
+}
+
+// Parallel planar pairs one thickness apart that are the two sides of a sheet, unsorted: not the
+// walls of a slot or a step, nor the walls of a web.
+std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, double thickness) {
+  std::vector<FacePair> pairs;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    for (std::size_t j = i + 1; j < faces.size(); ++j) {
+      const FaceRecord& a = faces[i];
+      const FaceRecord& b = faces[j];
+      if (a.kind != kPlaneKind || b.kind != kPlaneKind ||
+          !parallel(a.plane.Axis().Direction(), b.plane.Axis().Direction())) {
+        continue;
+      }
+      const double thickness_error = std::abs(plane_distance(a, b) - thickness);
+      const double ratio = area_ratio(a.area, b.area);
+      if (thickness_error > kThicknessTolerance || ratio > 0.15 || !faces_bound_sheet(a, b)) {
+        continue;
+      }
+      const double score = thickness_error + ratio + lateral_offset(a.centroid, b.centroid, a.plane);
+      pairs.push_back({static_cast<int>(i), static_cast<int>(j), score});
+    }
+  }
+  return without_web_walls(faces, pairs);
+}
 
 // Pairs of equal score keep no particular order.
 void sort_by_score(std::vector<FacePair>& pairs) {

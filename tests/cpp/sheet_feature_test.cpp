@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+
+#include "fixtures/dxf_reading.hpp"
+#include "fixtures/sheet_feature_fixtures.hpp"
+#include "plivorant/unfold/sheet_metal_unfolder.hpp"
+
+namespace plivorant::unfold {
+namespace {
+
+using fixtures::DxfPoint;
+using Loop = std::vector<DxfPoint>;
+
+// A hole of the flat: round ones are judged by their radius, others by their area.
+struct Hole {
+  double radius = 0.0;
+  double area = 0.0;
+};
+
+struct FeatureCase {
+  std::string name;
+  TopoDS_Shape shape;
+  std::size_t bends;
+  std::vector<Hole> holes;
+  // Outer edges rounded around the round holes, with this radius; 0 where there are none.
+  double edge_radius = 0.0;
+};
+
+struct Circle {
+  DxfPoint centre;
+  double radius = 0.0;
+};
+
+double distance(const DxfPoint& a, const DxfPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The circle through three vertices spread around the loop.
+Circle circle_through(const Loop& loop) {
+  const DxfPoint& a = loop[0];
+  const DxfPoint& b = loop[loop.size() / 3];
+  const DxfPoint& c = loop[2 * loop.size() / 3];
+  const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+  const double a2 = a.x * a.x + a.y * a.y;
+  const double b2 = b.x * b.x + b.y * b.y;
+  const double c2 = c.x * c.x + c.y * c.y;
+  const DxfPoint centre{(a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+                        (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d};
+  return {centre, distance(centre, a)};
+}
+
+bool on_circle(const DxfPoint& p, const Circle& circle) {
+  return std::abs(distance(p, circle.centre) - circle.radius) <= 1e-5;
+}
+
+// The area that the loop's chords of the circle cut off from the round edge they stand for.
+double chord_segments(const Loop& loop, const Circle& circle) {
+  double area = 0.0;
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    const DxfPoint& a = loop[k];
+    const DxfPoint& b = loop[(k + 1) % loop.size()];
+    if (on_circle(a, circle) && on_circle(b, circle)) {
+      const double angle = 2.0 * std::asin(std::min(1.0, distance(a, b) / (2.0 * circle.radius)));
+      area += circle.radius * circle.radius / 2.0 * (angle - std::sin(angle));
+    }
+  }
+  return area;
+}
+
+double volume_of(const TopoDS_Shape& shape) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties);
+  return properties.Mass();
+}
+
+double loop_area(const Loop& loop) { return std::abs(fixtures::signed_area(loop)); }
+
+// Walls one thickness apart that stand across the sheet, not its two sides: each part unfolds, its
+// holes keep their sizes, and its flat, with the chords of round edges made round again, holds the
+// solid's volume.
+TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
+  std::vector<Hole> webs_slots(5, Hole{0.0, 60.0});
+  const std::vector<FeatureCase> cases = {
+      {"slot_one_thickness_wide", fixtures::l_bracket_with_sheet_wide_slot(), 1, {{0.0, 0.0}}},
+      {"webs_one_thickness_wide", fixtures::l_bracket_with_sheet_wide_webs(), 1, webs_slots},
+      {"relief_notches_one_thickness_wide", fixtures::tab_with_relief_notches(), 1, {}},
+      {"plate_with_rounded_end_around_hole",
+       fixtures::plate_with_rounded_end_around_hole(),
+       0,
+       {{8.0}},
+       10.0},
+      {"bracket_with_holed_ears", fixtures::l_bracket_with_holed_ears(), 1, {{8.0}, {8.0}}, 10.0},
+  };
+  for (const FeatureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    step::SourceComponent component;
+    component.component_id = "cmp_1";
+    component.component_name = c.name;
+    component.shape = c.shape;
+    const UnfoldedComponent result = SheetMetalUnfolder().unfold("parts.step", {component}).front();
+    ASSERT_TRUE(result.thickness.has_value());
+    EXPECT_NEAR(*result.thickness, 2.0, 1e-9);
+    ASSERT_EQ(result.bends.size(), c.bends);
+    EXPECT_EQ(result.has_bends, c.bends > 0);
+    for (const step::BendInfo& bend : result.bends) {
+      EXPECT_NEAR(bend.angle_degrees, 90.0, 1e-9);
+      EXPECT_NEAR(*bend.radius, 4.0, 1e-9);
+    }
+
+    const std::vector<fixtures::DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+    const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
+    ASSERT_EQ(loops.problem, "");
+    ASSERT_EQ(loops.loops.size(), c.holes.size() + 1);
+    std::vector<Loop> holes = loops.loops;
+    const auto outer = std::max_element(
+        holes.begin(), holes.end(), [](const Loop& a, const Loop& b) { return loop_area(a) < loop_area(b); });
+    const Loop outline = *outer;
+    holes.erase(outer);
+    std::sort(holes.begin(), holes.end(),
+              [](const Loop& a, const Loop& b) { return loop_area(a) < loop_area(b); });
+
+    double flat_area = fixtures::enclosed_area(loops.loops);
+    for (std::size_t k = 0; k < holes.size(); ++k) {
+      const Hole& expected = c.holes[k];
+      if (expected.radius > 0.0) {
+        const Circle circle = circle_through(holes[k]);
+        EXPECT_NEAR(circle.radius, expected.radius, 1e-5) << "hole " << k;
+        EXPECT_TRUE(std::ranges::all_of(holes[k], [&](const DxfPoint& p) { return on_circle(p, circle); }))
+            << "hole " << k << " is not round";
+        flat_area -= chord_segments(holes[k], circle);
+        if (c.edge_radius > 0.0) {
+          flat_area += chord_segments(outline, {circle.centre, c.edge_radius});
+        }
+      } else if (expected.area > 0.0) {
+        EXPECT_NEAR(loop_area(holes[k]), expected.area, 1e-6) << "hole " << k;
+      }
+    }
+    const double volume = volume_of(c.shape);
+    EXPECT_NEAR(flat_area * *result.thickness, volume, 1e-4 * volume);
+  }
+}
+
+}  // namespace
+}  // namespace plivorant::unfold
