@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct FeatureCase {
   std::vector<Hole> holes;
   // Outer edges rounded around the round holes, with this radius; 0 where there are none.
   double edge_radius = 0.0;
+  // Material taken from one side only, which the flat keeps: a countersink.
+  double one_sided_volume = 0.0;
 };
 
 struct Circle {
@@ -78,6 +81,12 @@ double volume_of(const TopoDS_Shape& shape) {
   return properties.Mass();
 }
 
+// What a 90-degree countersink from `outer` down to the hole's `inner` radius takes beyond the hole.
+double countersink_volume(double inner, double outer) {
+  const double depth = outer - inner;
+  return std::numbers::pi * depth * ((outer * outer + outer * inner + inner * inner) / 3.0 - inner * inner);
+}
+
 double loop_area(const Loop& loop) { return std::abs(fixtures::signed_area(loop)); }
 
 // Walls one thickness apart that stand across the sheet, not its two sides: each part unfolds, its
@@ -95,6 +104,19 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
        {{8.0}},
        10.0},
       {"bracket_with_holed_ears", fixtures::l_bracket_with_holed_ears(), 1, {{8.0}, {8.0}}, 10.0},
+      // Cut at the through hole, not at the countersink's 3.5, whichever side carries it.
+      {"countersink_outside",
+       fixtures::l_bracket_with_countersunk_hole(true),
+       1,
+       {{2.0}},
+       0.0,
+       countersink_volume(2.0, 3.5)},
+      {"countersink_inside",
+       fixtures::l_bracket_with_countersunk_hole(false),
+       1,
+       {{2.0}},
+       0.0,
+       countersink_volume(2.0, 3.5)},
   };
   for (const FeatureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +162,7 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
         EXPECT_NEAR(loop_area(holes[k]), expected.area, 1e-6) << "hole " << k;
       }
     }
-    const double volume = volume_of(c.shape);
+    const double volume = volume_of(c.shape) + c.one_sided_volume;
     EXPECT_NEAR(flat_area * *result.thickness, volume, 1e-4 * volume);
   }
 }

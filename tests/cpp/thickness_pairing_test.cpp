@@ -283,7 +283,8 @@ TEST(BuildPatchesTest, PlanarPatchLiesHalfwayWithTheFirstFacesNormal) {
   EXPECT_EQ(patch.kind, PatchKind::PLANE);
   EXPECT_EQ(patch.face_a, 1);
   EXPECT_EQ(patch.face_b, 2);
-  EXPECT_TRUE(patch.reference_face.IsSame(faces[0].face));
+  // The smaller side lost area to a countersink or chamfer; the larger one outlines the patch.
+  EXPECT_TRUE(patch.reference_face.IsSame(faces[1].face));
   EXPECT_EQ(patch.area, 100.0);
   EXPECT_EQ(patch.thickness, 2.1);
   EXPECT_TRUE(patch.mid_plane.Location().IsEqual(gp_Pnt(3, 4, 1), 1e-12));
@@ -293,6 +294,28 @@ TEST(BuildPatchesTest, PlanarPatchLiesHalfwayWithTheFirstFacesNormal) {
   EXPECT_TRUE(patch.frame_x.IsEqual(expected_frame.Position().XDirection(), 1e-12));
   EXPECT_TRUE(patch.frame_y.IsEqual(expected_frame.Position().YDirection(), 1e-12));
   EXPECT_FALSE(patch.placed);
+}
+
+TEST(BuildPatchesTest, PlanarPatchIsOutlinedByTheFirstFaceUnlessTheOtherIsLarger) {
+  struct Case {
+    std::string name;
+    double first_area;
+    double second_area;
+    int outline_face;
+  };
+  const std::vector<Case> cases = {
+      {"equal_areas", 100.0, 100.0, 0},
+      {"areas_equal_to_rounding", 100.0, 100.0 * (1.0 + 1e-12), 0},
+      {"first_larger", 100.0, 95.0, 0},
+      {"second_larger", 95.0, 100.0, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FaceRecord> faces = indexed({bottom_face(0, c.first_area), top_face(2, c.second_area)});
+    const std::vector<Patch> patches = build_patches(faces, 2.0);
+    ASSERT_EQ(patches.size(), 1u) << c.name;
+    EXPECT_TRUE(patches[0].reference_face.IsSame(faces[c.outline_face].face)) << c.name;
+    EXPECT_EQ(patches[0].face_a, 1) << c.name;
+  }
 }
 
 TEST(BuildPatchesTest, CylinderPatchLeadsWithTheOuterFace) {

@@ -19,6 +19,10 @@ namespace {
 constexpr int kPlaneKind = 0;
 constexpr int kCylinderKind = 1;
 
+// The two sides of a flat agree in area to rounding, about 1e-15 of it in real exports, while a
+// countersink takes square millimetres from one side.
+constexpr double kEqualSidesAreaRatio = 1e-9;
+
 // How far a pair's distance may be from the sheet thickness.
 constexpr double kThicknessTolerance = 0.2;
 
@@ -231,7 +235,8 @@ Patch make_plane_patch(const FaceRecord& first, const FaceRecord& second, int id
   patch.face_b = second.index;
   patch.face_a_shape = first.face;
   patch.face_b_shape = second.face;
-  patch.reference_face = first.face;
+  // A countersink or chamfer shrinks one side only; the other side's outline is the one cut through.
+  patch.reference_face = second.area > first.area * (1.0 + kEqualSidesAreaRatio) ? second.face : first.face;
   patch.area = std::max(first.area, second.area);
   patch.thickness = thickness;
   patch.mid_plane = mid_plane;
