@@ -33,6 +33,15 @@ Slab slab_of(const FaceRecord& a, const FaceRecord& b) {
   return {normal, std::min(side_a, side_b), std::max(side_a, side_b)};
 }
 
+std::vector<Slab> slabs_of(const std::vector<FaceRecord>& faces, const std::vector<FacePair>& sheets) {
+  std::vector<Slab> slabs;
+  slabs.reserve(sheets.size());
+  for (const FacePair& sheet : sheets) {
+    slabs.push_back(slab_of(faces[sheet.i], faces[sheet.j]));
+  }
+  return slabs;
+}
+
 // The points sampled along each face's edges, sampled once when first asked for.
 class EdgePoints {
  public:
@@ -92,11 +101,7 @@ bool faces_bound_sheet(const FaceRecord& a, const FaceRecord& b) {
 std::vector<FacePair> without_cylinder_walls(const std::vector<FaceRecord>& faces,
                                              const std::vector<FacePair>& cylinder_pairs,
                                              const std::vector<FacePair>& sheets) {
-  std::vector<Slab> slabs;
-  slabs.reserve(sheets.size());
-  for (const FacePair& sheet : sheets) {
-    slabs.push_back(slab_of(faces[sheet.i], faces[sheet.j]));
-  }
+  const std::vector<Slab> slabs = slabs_of(faces, sheets);
   EdgePoints points(faces);
   std::vector<FacePair> kept;
   for (const FacePair& pair : cylinder_pairs) {
@@ -110,11 +115,7 @@ std::vector<FacePair> without_cylinder_walls(const std::vector<FaceRecord>& face
 
 std::vector<FacePair> without_web_walls(const std::vector<FaceRecord>& faces,
                                         const std::vector<FacePair>& pairs) {
-  std::vector<Slab> slabs;
-  slabs.reserve(pairs.size());
-  for (const FacePair& pair : pairs) {
-    slabs.push_back(slab_of(faces[pair.i], faces[pair.j]));
-  }
+  const std::vector<Slab> slabs = slabs_of(faces, pairs);
   EdgePoints points(faces);
   std::vector<FacePair> kept;
   for (std::size_t c = 0; c < pairs.size(); ++c) {
