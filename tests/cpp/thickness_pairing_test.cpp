@@ -7,9 +7,13 @@
 #include <vector>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <GeomAbs_SurfaceType.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <gp_Ax3.hxx>
 
 #include "fixtures/bent_part_fixtures.hpp"
+#include "fixtures/sheet_feature_fixtures.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
@@ -283,8 +287,7 @@ TEST(BuildPatchesTest, PlanarPatchLiesHalfwayWithTheFirstFacesNormal) {
   EXPECT_EQ(patch.kind, PatchKind::PLANE);
   EXPECT_EQ(patch.face_a, 1);
   EXPECT_EQ(patch.face_b, 2);
-  // The smaller side lost area to a countersink or chamfer; the larger one outlines the patch.
-  EXPECT_TRUE(patch.reference_face.IsSame(faces[1].face));
+  EXPECT_TRUE(patch.reference_face.IsSame(faces[0].face));
   EXPECT_EQ(patch.area, 100.0);
   EXPECT_EQ(patch.thickness, 2.1);
   EXPECT_TRUE(patch.mid_plane.Location().IsEqual(gp_Pnt(3, 4, 1), 1e-12));
@@ -296,25 +299,36 @@ TEST(BuildPatchesTest, PlanarPatchLiesHalfwayWithTheFirstFacesNormal) {
   EXPECT_FALSE(patch.placed);
 }
 
-TEST(BuildPatchesTest, PlanarPatchIsOutlinedByTheFirstFaceUnlessTheOtherIsLarger) {
-  struct Case {
-    std::string name;
-    double first_area;
-    double second_area;
-    int outline_face;
-  };
-  const std::vector<Case> cases = {
-      {"equal_areas", 100.0, 100.0, 0},
-      {"areas_equal_to_rounding", 100.0, 100.0 * (1.0 + 1e-12), 0},
-      {"first_larger", 100.0, 95.0, 0},
-      {"second_larger", 95.0, 100.0, 1},
-  };
-  for (const Case& c : cases) {
-    const std::vector<FaceRecord> faces = indexed({bottom_face(0, c.first_area), top_face(2, c.second_area)});
-    const std::vector<Patch> patches = build_patches(faces, 2.0);
-    ASSERT_EQ(patches.size(), 1u) << c.name;
-    EXPECT_TRUE(patches[0].reference_face.IsSame(faces[c.outline_face].face)) << c.name;
-    EXPECT_EQ(patches[0].face_a, 1) << c.name;
+// Whichever side carries the countersink, the flange is outlined by the side of the through hole.
+TEST(BuildPatchesTest, ACountersunkSideLeavesTheOutlineToTheOtherSide) {
+  for (const bool outside : {true, false}) {
+    const std::vector<FaceRecord> faces =
+        indexed(build_face_records(fixtures::l_bracket_with_countersunk_hole(outside)));
+    TopTools_MapOfShape cone_edges;
+    for (const FaceRecord& face : faces) {
+      if (face.kind == static_cast<int>(GeomAbs_Cone)) {
+        for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
+          cone_edges.Add(edges.Current());
+        }
+      }
+    }
+    ASSERT_FALSE(cone_edges.IsEmpty());
+    int countersunk_patches = 0;
+    for (const Patch& patch : build_patches(faces, 2.0)) {
+      const auto borders_cone = [&](const TopoDS_Face& face) {
+        for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+          if (cone_edges.Contains(edges.Current())) return true;
+        }
+        return false;
+      };
+      if (borders_cone(patch.face_a_shape) || borders_cone(patch.face_b_shape)) {
+        ++countersunk_patches;
+        EXPECT_FALSE(borders_cone(patch.reference_face)) << (outside ? "outside" : "inside");
+      } else {
+        EXPECT_TRUE(patch.reference_face.IsSame(patch.face_a_shape));
+      }
+    }
+    EXPECT_EQ(countersunk_patches, 1);
   }
 }
 

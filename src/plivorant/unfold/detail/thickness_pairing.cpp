@@ -6,7 +6,9 @@
 #include <numbers>
 
 #include <BRepTools.hxx>
+#include <GeomAbs_SurfaceType.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
@@ -19,10 +21,6 @@ namespace {
 constexpr int kPlaneKind = 0;
 constexpr int kCylinderKind = 1;
 
-// The two sides of a flat agree in area to rounding, about 1e-15 of it in real exports, while a
-// countersink takes square millimetres from one side.
-constexpr double kEqualSidesAreaRatio = 1e-9;
-
 // How far a pair's distance may be from the sheet thickness.
 constexpr double kThicknessTolerance = 0.2;
 
@@ -32,6 +30,7 @@ double plane_distance(const FaceRecord& a, const FaceRecord& b);
 double radius_difference(const FaceRecord& a, const FaceRecord& b);
 std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double thickness);
 std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, double thickness);
+std::vector<bool> faces_bordering_cones(const std::vector<FaceRecord>& faces);
 void sort_by_score(std::vector<FacePair>& pairs);
 Patch make_cylinder_patch(const FaceRecord& first, const FaceRecord& second, int id, double thickness);
 gp_Dir reference_within_span(const FaceRecord& face);
@@ -197,11 +196,21 @@ std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double th
       }
       used[pair.i] = true;
       used[pair.j] = true;
-      patches.push_back(make_patch(faces[pair.i], faces[pair.j], next_id++, thickness));
+      patches.push_back(make_patch(pair, next_id++));
     }
   };
-  take(planar, make_plane_patch);
-  take(cylindrical, make_cylinder_patch);
+  // A countersink widens its hole on one side only; the other side holds the hole that is cut.
+  const std::vector<bool> countersunk = faces_bordering_cones(faces);
+  take(planar, [&](const FacePair& pair, int id) {
+    Patch patch = make_plane_patch(faces[pair.i], faces[pair.j], id, thickness);
+    if (countersunk[pair.i] && !countersunk[pair.j]) {
+      patch.reference_face = faces[pair.j].face;
+    }
+    return patch;
+  });
+  take(cylindrical, [&](const FacePair& pair, int id) {
+    return make_cylinder_patch(faces[pair.i], faces[pair.j], id, thickness);
+  });
   return patches;
 }
 
@@ -235,8 +244,7 @@ Patch make_plane_patch(const FaceRecord& first, const FaceRecord& second, int id
   patch.face_b = second.index;
   patch.face_a_shape = first.face;
   patch.face_b_shape = second.face;
-  // A countersink or chamfer shrinks one side only; the other side's outline is the one cut through.
-  patch.reference_face = second.area > first.area * (1.0 + kEqualSidesAreaRatio) ? second.face : first.face;
+  patch.reference_face = first.face;
   patch.area = std::max(first.area, second.area);
   patch.thickness = thickness;
   patch.mid_plane = mid_plane;
@@ -328,6 +336,28 @@ std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, do
     }
   }
   return without_web_walls(faces, pairs);
+}
+
+// Per face record, whether it shares an edge with a conical face: a countersink or a chamfered hole.
+std::vector<bool> faces_bordering_cones(const std::vector<FaceRecord>& faces) {
+  TopTools_MapOfShape cone_edges;
+  for (const FaceRecord& face : faces) {
+    if (face.kind == static_cast<int>(GeomAbs_Cone)) {
+      for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
+        cone_edges.Add(edges.Current());
+      }
+    }
+  }
+  std::vector<bool> bordering(faces.size(), false);
+  if (cone_edges.IsEmpty()) {
+    return bordering;
+  }
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More() && !bordering[k]; edges.Next()) {
+      bordering[k] = faces[k].kind != static_cast<int>(GeomAbs_Cone) && cone_edges.Contains(edges.Current());
+    }
+  }
+  return bordering;
 }
 
 // Pairs of equal score keep no particular order.

@@ -42,8 +42,7 @@ double signed_plane_distance(const gp_Pln& from, const gp_Pln& to);
 // Length of the part of (to - from) that lies within the plane.
 double lateral_offset(const gp_Pnt& from, const gp_Pnt& to, const gp_Pln& plane);
 
-// The mid-surface patch of two parallel planar faces, framed by the first face's normal and
-// outlined by the larger face.
+// The mid-surface patch of two parallel planar faces, framed and outlined by the first face.
 Patch make_plane_patch(const FaceRecord& first, const FaceRecord& second, int id, double thickness);
 
 }  // namespace plivorant::unfold
