@@ -343,6 +343,33 @@ TEST(HoleAcrossBendTest, KeepsTheOutlineAndCutsTheHoleAcrossTheBendLine) {
               1e-3 * volume_of(shape));
 }
 
+class SlantedTubeTest : public testing::TestWithParam<double> {};
+
+// Regression: the closed outline took every bend as its axis-aligned box, which puts a tab on each
+// bend whose unrolled end runs on a slant.
+TEST_P(SlantedTubeTest, UnfoldsToOneLoopHoldingTheSolidsVolume) {
+  const BentPart part = fixtures::square_tube_cut_on_a_slant(GetParam());
+  EXPECT_TRUE(BRepCheck_Analyzer(part.shape).IsValid());
+  EXPECT_NEAR(volume_of(part.shape), part.flat_area * part.thickness, 1e-9 * part.flat_area);
+  const UnfoldedComponent result = unfold_one(part.shape);
+  ASSERT_EQ(result.bends.size(), 4u);
+  for (const step::BendInfo& bend : result.bends) {
+    EXPECT_NEAR(bend.angle_degrees, 90.0, 1e-6);
+  }
+  const fixtures::DxfLoops loops =
+      fixtures::join_loops(fixtures::lines_on_layer(fixtures::read_dxf_lines(result.generated_dxf), "CUT"));
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * part.thickness, volume_of(part.shape),
+              1e-4 * volume_of(part.shape));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slants, SlantedTubeTest, testing::Values(0.0, 10.0, 15.0, -20.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           const int degrees = static_cast<int>(info.param);
+                           return degrees < 0 ? "Minus" + std::to_string(-degrees) : std::to_string(degrees);
+                         });
+
 // Unrolled angles are cut opposite the reference direction; a bend reaching across that cut must
 // still unroll as one strip of its own arc length.
 TEST(BendReferenceTest, BendStraddlingTheCutOfItsCylinderXDirectionUnrollsInOnePiece) {
