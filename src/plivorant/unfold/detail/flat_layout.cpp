@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <queue>
+#include <ranges>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -42,14 +43,15 @@ Transform2D mirrored_across(const Transform2D& x, const Point2D& d, const Point2
                      f01 * x.a00 + f11 * x.a10,           f01 * x.a01 + f11 * x.a11};
 }
 
-bool lies_over(const SheetOutline& outline, const std::vector<SheetOutline>& laid) {
-  return std::ranges::any_of(laid,
+bool lies_over(const SheetOutline& outline, const std::map<int, SheetOutline>& laid) {
+  return std::ranges::any_of(laid | std::views::values,
                              [&](const SheetOutline& other) { return outlines_overlap(outline, other); });
 }
 
 SeamPlacement measure_placement(const std::vector<Patch>& patches,
                                 const std::map<int, std::size_t>& positions, const Patch& parent,
-                                const Seam& parent_seam, const Patch& child, const Seam& child_seam);
+                                const PolygonList& parent_sheet, const Seam& parent_seam, const Patch& child,
+                                const Seam& child_seam);
 
 }  // namespace
 
@@ -67,7 +69,9 @@ void layout_patches(std::vector<Patch>& patches) {
     positions.emplace(patches[i].id, i);
   }
   // The outlines of the placed patches, which no patch placed later may lie over.
-  std::vector<SheetOutline> laid{sheet_outline(to_sheet_polygons(root))};
+  // Also the parents' sheet outlines that the side rule reads.
+  std::map<int, SheetOutline> laid;
+  laid.emplace(root.id, sheet_outline(to_sheet_polygons(root)));
   std::queue<int> queue;
   queue.push(root.id);
   while (!queue.empty()) {
@@ -82,7 +86,8 @@ void layout_patches(std::vector<Patch>& patches) {
       if (child_seam == child.seams.end()) {
         continue;
       }
-      const SeamPlacement placement = measure_placement(patches, positions, parent, seam, child, *child_seam);
+      const SeamPlacement placement = measure_placement(
+          patches, positions, parent, laid.at(parent.id).polygons, seam, child, *child_seam);
       const PlacementCandidate forward = bend_placement_candidate(placement, 0);
       const PlacementCandidate backward = bend_placement_candidate(placement, 1);
       const PlacementCandidate& taken = backward.cost < forward.cost ? backward : forward;
@@ -98,7 +103,7 @@ void layout_patches(std::vector<Patch>& patches) {
         }
       }
       child.placed = taken.valid;
-      laid.push_back(std::move(outline));
+      laid.emplace(child.id, std::move(outline));
       queue.push(child.id);
     }
   }
@@ -239,7 +244,8 @@ std::optional<ReferenceVertex> reference_vertex(const Patch& child, const Seam& 
 }
 
 // Side of the parent seam line on which the parent's outline point farthest from it lies.
-std::optional<int> farthest_outline_side(const Patch& parent, const Point2D& d, const Point2D& c) {
+std::optional<int> farthest_outline_side(const PolygonList& parent_sheet, const Point2D& d,
+                                         const Point2D& c) {
   const Point2D seam = minus(c, d);
   if (length(seam) <= kTolerance) {
     return std::nullopt;
@@ -255,7 +261,7 @@ std::optional<int> farthest_outline_side(const Patch& parent, const Point2D& d, 
       }
     }
   };
-  for (const FlatPolygon& polygon : to_sheet_polygons(parent)) {
+  for (const FlatPolygon& polygon : parent_sheet) {
     consider(polygon.outer());
     for (const FlatRing& inner : polygon.inners()) {
       consider(inner);
@@ -266,7 +272,8 @@ std::optional<int> farthest_outline_side(const Patch& parent, const Point2D& d, 
 
 SeamPlacement measure_placement(const std::vector<Patch>& patches,
                                 const std::map<int, std::size_t>& positions, const Patch& parent,
-                                const Seam& parent_seam, const Patch& child, const Seam& child_seam) {
+                                const PolygonList& parent_sheet, const Seam& parent_seam, const Patch& child,
+                                const Seam& child_seam) {
   SeamPlacement placement;
   const auto [parent_start, parent_end] = seam_ends_2d(parent, parent_seam);
   placement.parent_start = apply_transform(parent.transform, parent_start);
@@ -279,7 +286,7 @@ SeamPlacement measure_placement(const std::vector<Patch>& patches,
 
   const Point2D& d = placement.parent_start;
   const Point2D& c = placement.parent_end;
-  if (const std::optional<int> far_side = farthest_outline_side(parent, d, c)) {
+  if (const std::optional<int> far_side = farthest_outline_side(parent_sheet, d, c)) {
     // The child goes to the other side of the seam than the bulk of its parent.
     placement.expected_side = -*far_side;
     placement.probe = farthest_point_from_line(child, placement.child_start, placement.child_end);

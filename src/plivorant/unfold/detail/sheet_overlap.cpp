@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 // GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry 1.74's overlay.
 #pragma GCC diagnostic push
@@ -10,7 +11,6 @@
 #include <boost/geometry/algorithms/area.hpp>
 #include <boost/geometry/algorithms/envelope.hpp>
 #include <boost/geometry/algorithms/intersection.hpp>
-#include <boost/geometry/algorithms/intersects.hpp>
 #pragma GCC diagnostic pop
 
 namespace plivorant::unfold {
@@ -27,18 +27,30 @@ SheetOutline sheet_outline(PolygonList sheet_polygons) {
 
 bool outlines_overlap(const SheetOutline& a, const SheetOutline& b) {
   const double allowed = kOverlapAreaRatio * std::min(a.area, b.area);
-  double common_area = 0.0;
+  // The common area of two polygons is at most that of their boxes, which is zero for neighbours
+  // whose seam runs along a side of both boxes.
+  std::vector<std::pair<std::size_t, std::size_t>> candidates;
+  double bound = 0.0;
   for (std::size_t i = 0; i < a.polygons.size(); ++i) {
     for (std::size_t j = 0; j < b.polygons.size(); ++j) {
-      if (!boost::geometry::intersects(a.boxes[i], b.boxes[j])) {
-        continue;
+      FlatBox common_box;
+      if (boost::geometry::intersection(a.boxes[i], b.boxes[j], common_box) &&
+          boost::geometry::area(common_box) > 0.0) {
+        bound += boost::geometry::area(common_box);
+        candidates.emplace_back(i, j);
       }
-      FlatMultiPolygon common;
-      boost::geometry::intersection(a.polygons[i], b.polygons[j], common);
-      common_area += std::abs(boost::geometry::area(common));
-      if (common_area > allowed) {
-        return true;
-      }
+    }
+  }
+  if (bound <= allowed) {
+    return false;
+  }
+  double common_area = 0.0;
+  for (const auto& [i, j] : candidates) {
+    FlatMultiPolygon common;
+    boost::geometry::intersection(a.polygons[i], b.polygons[j], common);
+    common_area += std::abs(boost::geometry::area(common));
+    if (common_area > allowed) {
+      return true;
     }
   }
   return false;
