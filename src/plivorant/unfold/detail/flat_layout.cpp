@@ -68,8 +68,8 @@ void layout_patches(std::vector<Patch>& patches) {
   for (std::size_t i = 0; i < patches.size(); ++i) {
     positions.emplace(patches[i].id, i);
   }
-  // The outlines of the placed patches, which no patch placed later may lie over.
-  // Also the parents' sheet outlines that the side rule reads.
+  // The sheet outlines of the placed patches: no patch placed later may lie over them, and the side
+  // rule reads the parent's from here.
   std::map<int, SheetOutline> laid;
   laid.emplace(root.id, sheet_outline(to_sheet_polygons(root)));
   std::queue<int> queue;

@@ -14,6 +14,14 @@
 #pragma GCC diagnostic pop
 
 namespace plivorant::unfold {
+namespace {
+
+// Neighbours in the flat share their seam lines, and chorded arcs and the misfit of seam ends
+// leave slivers; a patch laid over another covers most of one of them. A common area above this
+// share of the smaller patch is an overlap, which touching and rounding never reach.
+constexpr double kOverlapAreaRatio = 0.01;
+
+}  // namespace
 
 SheetOutline sheet_outline(PolygonList sheet_polygons) {
   SheetOutline outline;

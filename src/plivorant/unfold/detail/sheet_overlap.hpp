@@ -20,12 +20,7 @@ struct SheetOutline {
 
 SheetOutline sheet_outline(PolygonList sheet_polygons);
 
-// Whether the two outlines cover a common area of more than kOverlapAreaRatio of the smaller one.
+// Whether the two outlines cover a common area of more than a small share of the smaller one.
 bool outlines_overlap(const SheetOutline& a, const SheetOutline& b);
-
-// Neighbours in the flat share their seam lines and chorded arcs cross by slivers; a patch laid
-// over another covers most of one of them, so the common area of a real overlap is a large share
-// of the smaller patch while touching and rounding leave a vanishing one.
-inline constexpr double kOverlapAreaRatio = 0.01;
 
 }  // namespace plivorant::unfold
