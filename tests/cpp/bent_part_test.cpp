@@ -343,6 +343,80 @@ TEST(HoleAcrossBendTest, KeepsTheOutlineAndCutsTheHoleAcrossTheBendLine) {
               1e-3 * volume_of(shape));
 }
 
+class WindowTabTest : public testing::TestWithParam<fixtures::WindowEdge> {};
+
+// Regression: the layout put the bend on the side of its seam facing away from the plate's far
+// edge, over the plate, and the outline union merged window and tab into one hole.
+TEST_P(WindowTabTest, TheTabLiesBackInItsWindowAndTheFlatHoldsTheSolidsVolume) {
+  const BentPart part = fixtures::plate_with_window_tab(GetParam());
+  EXPECT_NEAR(volume_of(part.shape), part.flat_area * part.thickness, 1e-9 * part.flat_area);
+  const UnfoldedComponent result = unfold_one(part.shape);
+  ASSERT_EQ(result.bends.size(), 1u);
+  EXPECT_NEAR(result.bends.front().angle_degrees, 90.0, 1e-6);
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+  const fixtures::DxfLoops loops = fixtures::join_loops(cut);
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 2u);
+
+  const auto by_area = [](const std::vector<DxfPoint>& a, const std::vector<DxfPoint>& b) {
+    return std::abs(fixtures::signed_area(a)) < std::abs(fixtures::signed_area(b));
+  };
+  const std::vector<DxfPoint>& slot = *std::min_element(loops.loops.begin(), loops.loops.end(), by_area);
+  const std::vector<DxfPoint>& outer = *std::max_element(loops.loops.begin(), loops.loops.end(), by_area);
+  EXPECT_NEAR(std::abs(fixtures::signed_area(outer)), 120.0 * 80.0, 1e-6);
+  // The slot runs round the tab and spans the whole window.
+  const double tab_area = part.flat_area - (120.0 * 80.0 - 60.0 * 40.0);
+  EXPECT_NEAR(std::abs(fixtures::signed_area(slot)), 60.0 * 40.0 - tab_area, 1e-6);
+  std::vector<DxfLine> slot_lines;
+  for (std::size_t k = 0; k < slot.size(); ++k) {
+    slot_lines.push_back({"CUT", slot[k], slot[(k + 1) % slot.size()]});
+  }
+  const fixtures::DxfBox window = fixtures::bounding_box(slot_lines);
+  EXPECT_NEAR(std::min(window.max_x - window.min_x, window.max_y - window.min_y), 40.0, 1e-6);
+  EXPECT_NEAR(std::max(window.max_x - window.min_x, window.max_y - window.min_y), 60.0, 1e-6);
+
+  const DxfLine bend_line = fixtures::lines_on_layer(lines, "BEND").front();
+  EXPECT_NEAR(fixtures::length(bend_line), 40.0, 1e-6);
+  EXPECT_TRUE(fixtures::encloses(outer, midpoint(bend_line)));
+  EXPECT_FALSE(fixtures::encloses(slot, midpoint(bend_line)));
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * part.thickness, volume_of(part.shape),
+              1e-4 * volume_of(part.shape));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWindowEdges, WindowTabTest,
+                         testing::Values(fixtures::WindowEdge::NEAR, fixtures::WindowEdge::FAR),
+                         [](const testing::TestParamInfo<fixtures::WindowEdge>& info) {
+                           return info.param == fixtures::WindowEdge::NEAR ? "NearEdge" : "FarEdge";
+                         });
+
+class SlantedTubeTest : public testing::TestWithParam<double> {};
+
+// Regression: the closed outline took every bend as its axis-aligned box, which puts a tab on each
+// bend whose unrolled end runs on a slant.
+TEST_P(SlantedTubeTest, UnfoldsToOneLoopHoldingTheSolidsVolume) {
+  const BentPart part = fixtures::square_tube_cut_on_a_slant(GetParam());
+  EXPECT_TRUE(BRepCheck_Analyzer(part.shape).IsValid());
+  EXPECT_NEAR(volume_of(part.shape), part.flat_area * part.thickness, 1e-9 * part.flat_area);
+  const UnfoldedComponent result = unfold_one(part.shape);
+  ASSERT_EQ(result.bends.size(), 4u);
+  for (const step::BendInfo& bend : result.bends) {
+    EXPECT_NEAR(bend.angle_degrees, 90.0, 1e-6);
+  }
+  const fixtures::DxfLoops loops =
+      fixtures::join_loops(fixtures::lines_on_layer(fixtures::read_dxf_lines(result.generated_dxf), "CUT"));
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * part.thickness, volume_of(part.shape),
+              1e-4 * volume_of(part.shape));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slants, SlantedTubeTest, testing::Values(0.0, 10.0, 15.0, -20.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           const int degrees = static_cast<int>(info.param);
+                           return degrees < 0 ? "Minus" + std::to_string(-degrees) : std::to_string(degrees);
+                         });
+
 // Unrolled angles are cut opposite the reference direction; a bend reaching across that cut must
 // still unroll as one strip of its own arc length.
 TEST(BendReferenceTest, BendStraddlingTheCutOfItsCylinderXDirectionUnrollsInOnePiece) {

@@ -149,20 +149,41 @@ TEST(CutSegmentsTest, OpenOutlineUsesSheetCoordinatesOfEveryPatch) {
   EXPECT_TRUE(has_vertical_segment_at(outline, 11));
 }
 
-TEST(CutSegmentsTest, ClosedOutlineBoxesBendPatchesOnly) {
-  FlatPolygon l_shape;
-  l_shape.outer() = ring_of({{0, 0}, {0, 4}, {1, 4}, {1, 1}, {3, 1}, {3, 0}, {0, 0}});
-  Patch bend = patch_of(PatchKind::CYLINDER, {l_shape});
-  bend.transform = Transform2D{5, 5, 1, 0, 0, 1};
-  expect_segments(closed_cut_segments({bend}), {{5, 5, 5, 9}, {5, 9, 8, 9}, {8, 9, 8, 5}, {8, 5, 5, 5}});
-  EXPECT_EQ(closed_cut_segments({patch_of(PatchKind::PLANE, {l_shape})}).size(), 6u);
+FlatPolygon l_shape() {
+  FlatPolygon polygon;
+  polygon.outer() = ring_of({{0, 0}, {0, 4}, {1, 4}, {1, 1}, {3, 1}, {3, 0}, {0, 0}});
+  return polygon;
 }
 
-TEST(CutSegmentsTest, ClosedOutlineDropsTheHolesOfBendPatches) {
+// The closed outline used to box every bend, which is right only for a bend unrolled to an
+// axis-aligned rectangle; it now unites the bends as unrolled.
+TEST(CutSegmentsTest, ClosedOutlineKeepsTheUnrolledShapeAndHolesOfBendPatches) {
+  Patch bend = patch_of(PatchKind::CYLINDER, {l_shape()});
+  bend.transform = Transform2D{5, 5, 1, 0, 0, 1};
+  expect_segments(closed_cut_segments({bend}),
+                  {{5, 5, 5, 9}, {5, 9, 6, 9}, {6, 9, 6, 6}, {6, 6, 8, 6}, {8, 6, 8, 5}, {8, 5, 5, 5}});
   FlatPolygon holed = rectangle(0, 0, 4, 4);
   holed.inners().push_back(ring_of({{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}}));
-  EXPECT_EQ(closed_cut_segments({patch_of(PatchKind::CYLINDER, {holed})}).size(), 4u);
-  EXPECT_EQ(closed_cut_segments({patch_of(PatchKind::PLANE, {holed})}).size(), 8u);
+  EXPECT_EQ(closed_cut_segments({patch_of(PatchKind::CYLINDER, {holed})}).size(), 8u);
+}
+
+// Where the unrolled bends give more than one piece, or lie over their walls, the bends enter as
+// their boxes; walls never do.
+TEST(CutSegmentsTest, ClosedOutlineBoxesTheBendsWhereTheirUnionFails) {
+  const Patch bend = patch_of(PatchKind::CYLINDER, {l_shape()});
+  const Patch apart = patch_of(PatchKind::PLANE, {l_shape()});
+  Patch moved_apart = apart;
+  moved_apart.transform = Transform2D{10, 0, 1, 0, 0, 1};
+  const std::vector<Segment2D> two_pieces = closed_cut_segments({bend, moved_apart});
+  // The bend's 3 x 4 box and the wall's own L, each of perimeter 14.
+  EXPECT_EQ(two_pieces.size(), 4u + 6u);
+  EXPECT_DOUBLE_EQ(total_length(two_pieces), 14.0 + 14.0);
+  EXPECT_TRUE(has_vertical_segment_at(two_pieces, 3.0));
+
+  // The wall's corner square lies over the bend's foot: area is lost, and the box covers it.
+  const std::vector<Segment2D> overlapping =
+      closed_cut_segments({bend, patch_of(PatchKind::PLANE, {rectangle(2, 0, 5, 2)})});
+  EXPECT_DOUBLE_EQ(total_length(overlapping), 2 * (5.0 + 4.0));
 }
 
 TEST(CutSegmentsTest, ClosedOutlineNeverTakesTheFallback) {

@@ -161,6 +161,57 @@ TEST(LayoutPatchesTest, EqualCostsKeepModeZeroAndTheChildIsMirroredAwayFromItsPa
   expect_transform(patches[1].transform, Transform2D{10.0, 0.0, -1.0, 0.0, 0.0, 1.0});
 }
 
+// A 40 x 30 plate with a 20 x 15 window, and a 16 x 10 tab standing up from the window's edge
+// y = 5. The plate reaches farther beyond the window than below it, so the side rule puts the tab
+// below the edge, over the plate; the layout must turn it over into the window.
+struct WindowTabPatches {
+  Patch plate;
+  Patch tab;
+};
+
+WindowTabPatches window_tab_patches(bool plate_has_window) {
+  Patch plate = plane_patch(1, gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+  FlatPolygon outline = rectangle(0, 0, 40, 30);
+  if (plate_has_window) {
+    outline.inners().push_back(fixtures::ring_of({{10, 5}, {30, 5}, {30, 20}, {10, 20}, {10, 5}}));
+  }
+  plate.cached_polygons = PolygonList{outline};
+  plate.area = plate_has_window ? 900 : 1200;
+  plate.centroid = {20, 15};
+  Patch tab = plane_patch(2, gp_Pnt(12, 5, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1));
+  tab.cached_polygons = PolygonList{rectangle(0, 0, 16, 10)};
+  tab.area = 160;
+  tab.centroid = {8, 5};
+  Seam seam;
+  seam.start = gp_Pnt(12, 5, 0);
+  seam.end = gp_Pnt(28, 5, 0);
+  seam.to = 2;
+  plate.seams.push_back(seam);
+  seam.to = 1;
+  tab.seams.push_back(seam);
+  return {plate, tab};
+}
+
+// Regression: the tab was laid over the plate, and the outline union took window and tab for one hole.
+TEST(LayoutPatchesTest, AChildThatWouldLieOverAPlacedPatchGoesToTheOtherSideOfItsSeam) {
+  const WindowTabPatches parts = window_tab_patches(true);
+  std::vector<Patch> patches{parts.plate, parts.tab};
+  layout_patches(patches);
+  ASSERT_TRUE(patches[1].placed);
+  expect_transform(patches[1].transform, Transform2D{12.0, 5.0, 1.0, 0.0, 0.0, 1.0});
+}
+
+TEST(LayoutPatchesTest, AChildLyingOverPlacedPatchesOnBothSidesOfItsSeamFailsWithTheLayoutSentence) {
+  const WindowTabPatches parts = window_tab_patches(false);
+  std::vector<Patch> patches{parts.plate, parts.tab};
+  try {
+    layout_patches(patches);
+    ADD_FAILURE() << "layout_patches returned";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), kLayoutFailure);
+  }
+}
+
 // Seam D (0, 0) to C (10, 0) along +x; the parent's centroid lies below it.
 SeamPlacement along_x_axis() {
   SeamPlacement placement;

@@ -126,31 +126,34 @@ std::vector<Segment2D> remains_after_cutter(const Segment2D& piece, const Segmen
   return remains;
 }
 
-}  // namespace
+struct SheetUnion {
+  FlatMultiPolygon merged;
+  // The sum of the input polygons' areas.
+  double total_area = 0.0;
+};
 
-std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overlap_fallback) {
-  if (polygons.empty()) {
-    return {};
-  }
+SheetUnion unite(const PolygonList& polygons) {
   // The first polygon enters the running union unchanged, without a union of its own.
-  double total = std::abs(boost::geometry::area(polygons.front()));
-  FlatMultiPolygon merged{polygons.front()};
+  SheetUnion united{FlatMultiPolygon{polygons.front()}, std::abs(boost::geometry::area(polygons.front()))};
   for (std::size_t i = 1; i < polygons.size(); ++i) {
-    total += std::abs(boost::geometry::area(polygons[i]));
-    FlatMultiPolygon united;
-    boost::geometry::union_(polygons[i], merged, united);
-    merged = std::move(united);
+    united.total_area += std::abs(boost::geometry::area(polygons[i]));
+    FlatMultiPolygon next;
+    boost::geometry::union_(polygons[i], united.merged, next);
+    united.merged = std::move(next);
   }
-  if (overlap_fallback) {
-    double merged_area = 0.0;
-    for (const FlatPolygon& polygon : merged) {
-      merged_area += std::abs(boost::geometry::area(polygon));
-    }
-    // Heavily overlapping input defeats the union; fall back to cancelling shared edges.
-    if (total - merged_area > std::max(1e-4 * total, 0.01)) {
-      return odd_edges(polygons);
-    }
+  return united;
+}
+
+// More area than rounding went missing in the union: some input polygons lie over others.
+bool lost_area(const SheetUnion& united) {
+  double merged_area = 0.0;
+  for (const FlatPolygon& polygon : united.merged) {
+    merged_area += std::abs(boost::geometry::area(polygon));
   }
+  return united.total_area - merged_area > std::max(1e-4 * united.total_area, 0.01);
+}
+
+std::vector<Segment2D> union_edges(const FlatMultiPolygon& merged) {
   std::vector<Segment2D> outline;
   for (const FlatPolygon& polygon : merged) {
     const std::vector<Segment2D> edges = polygon_edges(polygon);
@@ -159,11 +162,34 @@ std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overla
   return outline;
 }
 
+}  // namespace
+
+std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overlap_fallback) {
+  if (polygons.empty()) {
+    return {};
+  }
+  const SheetUnion united = unite(polygons);
+  // Heavily overlapping input defeats the union; fall back to cancelling shared edges.
+  if (overlap_fallback && lost_area(united)) {
+    return odd_edges(polygons);
+  }
+  return union_edges(united.merged);
+}
+
 std::vector<Segment2D> open_cut_segments(const std::vector<Patch>& patches) {
   return outline_segments(sheet_polygons(patches, false), true);
 }
 
 std::vector<Segment2D> closed_cut_segments(const std::vector<Patch>& patches) {
+  const PolygonList unrolled = sheet_polygons(patches, false);
+  if (!unrolled.empty()) {
+    const SheetUnion united = unite(unrolled);
+    // A ring cut open lies flat as one piece; more pieces, or lost area, mean that the bends did
+    // not meet their walls or lay over them, and their boxes are taken as before.
+    if (united.merged.size() == 1 && !lost_area(united)) {
+      return union_edges(united.merged);
+    }
+  }
   return outline_segments(sheet_polygons(patches, true), false);
 }
 

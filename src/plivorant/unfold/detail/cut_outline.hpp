@@ -10,7 +10,8 @@ std::vector<Segment2D> outline_segments(const PolygonList& polygons, bool overla
 
 std::vector<Segment2D> open_cut_segments(const std::vector<Patch>& patches);
 
-// Bend patches enter as their bounding boxes and the overlap fallback is off.
+// The outline of a ring cut open: the union of the unrolled patches without the overlap fallback,
+// or, where that union fails, with every bend entering as its bounding box.
 std::vector<Segment2D> closed_cut_segments(const std::vector<Patch>& patches);
 
 std::vector<Segment2D> subtract_collinear_overlaps(const std::vector<Segment2D>& segments,

@@ -5,13 +5,17 @@
 #include <cstddef>
 #include <map>
 #include <queue>
+#include <ranges>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
 #include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/sheet_overlap.hpp"
 #include "plivorant/unfold/detail/vector_2d.hpp"
 
 namespace plivorant::unfold {
@@ -21,11 +25,33 @@ constexpr double kTolerance = 1e-6;
 // Large enough that a mode reversing the child's order along the seam loses to any plausible misfit.
 constexpr double kSidePenalty = 1e6;
 
+constexpr char kLayoutFailure[] =
+    "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
+    "The native unfold kernel could not resolve a continuous bend graph for this component.";
+
 int side_of(double signed_measure) { return signed_measure >= 0.0 ? 1 : -1; }
+
+// The map followed by the reflection about the line through d and c.
+Transform2D mirrored_across(const Transform2D& x, const Point2D& d, const Point2D& c) {
+  const Point2D w = unit(minus(c, d));
+  const double f00 = 2.0 * w.x * w.x - 1.0;
+  const double f01 = 2.0 * w.x * w.y;
+  const double f11 = 2.0 * w.y * w.y - 1.0;
+  const Point2D shift{x.tx - d.x, x.ty - d.y};
+  return Transform2D{f00 * shift.x + f01 * shift.y + d.x, f01 * shift.x + f11 * shift.y + d.y,
+                     f00 * x.a00 + f01 * x.a10,           f00 * x.a01 + f01 * x.a11,
+                     f01 * x.a00 + f11 * x.a10,           f01 * x.a01 + f11 * x.a11};
+}
+
+bool lies_over(const SheetOutline& outline, const std::map<int, SheetOutline>& laid) {
+  return std::ranges::any_of(laid | std::views::values,
+                             [&](const SheetOutline& other) { return outlines_overlap(outline, other); });
+}
 
 SeamPlacement measure_placement(const std::vector<Patch>& patches,
                                 const std::map<int, std::size_t>& positions, const Patch& parent,
-                                const Seam& parent_seam, const Patch& child, const Seam& child_seam);
+                                const PolygonList& parent_sheet, const Seam& parent_seam, const Patch& child,
+                                const Seam& child_seam);
 
 }  // namespace
 
@@ -42,6 +68,10 @@ void layout_patches(std::vector<Patch>& patches) {
   for (std::size_t i = 0; i < patches.size(); ++i) {
     positions.emplace(patches[i].id, i);
   }
+  // The sheet outlines of the placed patches: no patch placed later may lie over them, and the side
+  // rule reads the parent's from here.
+  std::map<int, SheetOutline> laid;
+  laid.emplace(root.id, sheet_outline(to_sheet_polygons(root)));
   std::queue<int> queue;
   queue.push(root.id);
   while (!queue.empty()) {
@@ -56,19 +86,29 @@ void layout_patches(std::vector<Patch>& patches) {
       if (child_seam == child.seams.end()) {
         continue;
       }
-      const SeamPlacement placement = measure_placement(patches, positions, parent, seam, child, *child_seam);
+      const SeamPlacement placement = measure_placement(
+          patches, positions, parent, laid.at(parent.id).polygons, seam, child, *child_seam);
       const PlacementCandidate forward = bend_placement_candidate(placement, 0);
       const PlacementCandidate backward = bend_placement_candidate(placement, 1);
       const PlacementCandidate& taken = backward.cost < forward.cost ? backward : forward;
-      child.placed = taken.valid;
       child.transform = taken.transform;
+      SheetOutline outline = sheet_outline(to_sheet_polygons(child));
+      if (lies_over(outline, laid)) {
+        // The side rule reads the parent's bulk, which lies across the window from the edge that a
+        // tab is bent out of; the other side of the seam is then the child's.
+        child.transform = mirrored_across(taken.transform, placement.parent_start, placement.parent_end);
+        outline = sheet_outline(to_sheet_polygons(child));
+        if (lies_over(outline, laid)) {
+          throw std::runtime_error(kLayoutFailure);
+        }
+      }
+      child.placed = taken.valid;
+      laid.emplace(child.id, std::move(outline));
       queue.push(child.id);
     }
   }
   if (!std::ranges::all_of(patches, &Patch::placed)) {
-    throw std::runtime_error(
-        "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
-        "The native unfold kernel could not resolve a continuous bend graph for this component.");
+    throw std::runtime_error(kLayoutFailure);
   }
 }
 
@@ -131,14 +171,7 @@ PlacementCandidate bend_placement_candidate(const SeamPlacement& placement, int 
     mirror = std::abs(k) > kTolerance && std::abs(j) > kTolerance && j * k > 0.0;
   }
   if (mirror) {
-    const Point2D w = unit(seam);
-    const double f00 = 2.0 * w.x * w.x - 1.0;
-    const double f01 = 2.0 * w.x * w.y;
-    const double f11 = 2.0 * w.y * w.y - 1.0;
-    const Point2D shift{x.tx - d.x, x.ty - d.y};
-    x = Transform2D{f00 * shift.x + f01 * shift.y + d.x, f01 * shift.x + f11 * shift.y + d.y,
-                    f00 * x.a00 + f01 * x.a10,           f00 * x.a01 + f01 * x.a11,
-                    f01 * x.a00 + f11 * x.a10,           f01 * x.a01 + f11 * x.a11};
+    x = mirrored_across(x, d, c);
   }
 
   const Point2D mapped_start = apply_transform(x, s);
@@ -211,7 +244,8 @@ std::optional<ReferenceVertex> reference_vertex(const Patch& child, const Seam& 
 }
 
 // Side of the parent seam line on which the parent's outline point farthest from it lies.
-std::optional<int> farthest_outline_side(const Patch& parent, const Point2D& d, const Point2D& c) {
+std::optional<int> farthest_outline_side(const PolygonList& parent_sheet, const Point2D& d,
+                                         const Point2D& c) {
   const Point2D seam = minus(c, d);
   if (length(seam) <= kTolerance) {
     return std::nullopt;
@@ -227,7 +261,7 @@ std::optional<int> farthest_outline_side(const Patch& parent, const Point2D& d, 
       }
     }
   };
-  for (const FlatPolygon& polygon : to_sheet_polygons(parent)) {
+  for (const FlatPolygon& polygon : parent_sheet) {
     consider(polygon.outer());
     for (const FlatRing& inner : polygon.inners()) {
       consider(inner);
@@ -238,7 +272,8 @@ std::optional<int> farthest_outline_side(const Patch& parent, const Point2D& d, 
 
 SeamPlacement measure_placement(const std::vector<Patch>& patches,
                                 const std::map<int, std::size_t>& positions, const Patch& parent,
-                                const Seam& parent_seam, const Patch& child, const Seam& child_seam) {
+                                const PolygonList& parent_sheet, const Seam& parent_seam, const Patch& child,
+                                const Seam& child_seam) {
   SeamPlacement placement;
   const auto [parent_start, parent_end] = seam_ends_2d(parent, parent_seam);
   placement.parent_start = apply_transform(parent.transform, parent_start);
@@ -251,7 +286,7 @@ SeamPlacement measure_placement(const std::vector<Patch>& patches,
 
   const Point2D& d = placement.parent_start;
   const Point2D& c = placement.parent_end;
-  if (const std::optional<int> far_side = farthest_outline_side(parent, d, c)) {
+  if (const std::optional<int> far_side = farthest_outline_side(parent_sheet, d, c)) {
     // The child goes to the other side of the seam than the bulk of its parent.
     placement.expected_side = -*far_side;
     placement.probe = farthest_point_from_line(child, placement.child_start, placement.child_end);
