@@ -85,17 +85,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, BendLineTest,
                                                   {97.5, 10}}),
                          [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
-TEST(BuildBendInfosTest, OnlyPlacedCylindersWithTwoSeamsAreBends) {
+TEST(BuildBendInfosTest, OnlyPlacedCylindersWhoseSeamsLieOnTwoSidesAreBends) {
   Patch one_seam = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   one_seam.seams.pop_back();
-  Patch three_seams = bend(2, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
-  three_seams.seams.push_back(seam(7, {0, 4}, {10, 4}));
+  Patch three_arcs = bend(2, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
+  three_arcs.seams.push_back(seam(7, {0, 4}, {10, 4}));
   Patch unplaced = bend(3, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   unplaced.placed = false;
   Patch flat = bend(4, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   flat.kind = PatchKind::PLANE;
-  EXPECT_TRUE(build_bend_infos({one_seam, three_seams, unplaced, flat}).empty());
+  Patch one_side = bend(5, seam(5, {0, 2}, {4, 2}), seam(6, {6, 2}, {10, 2}));
+  one_side.seams.push_back(seam(7, {10, 2}, {12, 2}));
+  EXPECT_TRUE(build_bend_infos({one_seam, three_arcs, unplaced, flat, one_side}).empty());
 }
+
+// A bend of mid radius 2 and thickness 1 that the sheet leaves along more than two seams: a flange
+// cut in two beyond it, or one flat on each side split in pieces.
+struct SplitSideCase {
+  std::string name;
+  std::vector<Seam> seams;
+  double radius;
+  Point2D start;
+  Point2D end;
+  double angle;
+  friend void PrintTo(const SplitSideCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SplitSideTest : public testing::TestWithParam<SplitSideCase> {};
+
+TEST_P(SplitSideTest, RunsTheBendLineBetweenTheStretchesOfItsTwoSides) {
+  const SplitSideCase& c = GetParam();
+  Patch patch = bend(1, c.seams[0], c.seams[1], c.radius);
+  patch.thickness = 1.0;
+  patch.seams = c.seams;
+  const std::vector<BendInfo> bends = build_bend_infos({patch});
+  ASSERT_EQ(bends.size(), 1u);
+  expect_point(bends[0].start, c.start);
+  expect_point(bends[0].end, c.end);
+  EXPECT_NEAR(bends[0].angle_degrees, c.angle, 1e-9);
+  EXPECT_EQ(bends[0].radius, c.radius);
+  EXPECT_EQ(bends[0].inside_radius, c.radius - 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitSideTest,
+    testing::Values(
+        SplitSideCase{"FarSideCutInTwo",
+                      {seam(5, {0, 0}, {10, 0}), seam(6, {0, kPi}, {4, kPi}), seam(7, {6, kPi}, {10, kPi})},
+                      2.0,
+                      {0, kPi / 2},
+                      {10, kPi / 2},
+                      90},
+        SplitSideCase{"NearSideCutInTwoListedFirst",
+                      {seam(6, {4, kPi}, {0, kPi}), seam(5, {0, 0}, {10, 0}), seam(7, {10, kPi}, {6, kPi})},
+                      2.0,
+                      {10, kPi / 2},
+                      {0, kPi / 2},
+                      90},
+        // The far side's pieces overlap the near side only from 3 on.
+        SplitSideCase{"TheLineKeepsToTheStretchBothSidesSpan",
+                      {seam(5, {3, 0}, {10, 0}), seam(6, {0, kPi}, {4, kPi}), seam(7, {6, kPi}, {10, kPi})},
+                      2.0,
+                      {3, kPi / 2},
+                      {10, kPi / 2},
+                      90},
+        SplitSideCase{"BothSidesCutInTwo",
+                      {seam(5, {0, 0}, {5, 0}), seam(6, {0, kPi}, {2, kPi}), seam(7, {5, 0}, {10, 0}),
+                       seam(8, {8, kPi}, {10, kPi})},
+                      2.0,
+                      {0, kPi / 2},
+                      {10, kPi / 2},
+                      90}),
+    [](const testing::TestParamInfo<SplitSideCase>& info) { return info.param.name; });
 
 TEST(BuildBendInfosTest, IdsFollowKeyOrderAndTheLaterOfEqualLinesWins) {
   std::vector<Patch> patches;

@@ -336,6 +336,83 @@ TEST(HoleAcrossBendTest, KeepsTheOutlineAndCutsTheHoleAcrossTheBendLine) {
               1e-3 * volume_of(shape));
 }
 
+fixtures::SheetProfile long_second_flange_profile() {
+  fixtures::SheetProfile profile = fixtures::l_bracket_profile();
+  profile.flanges = {30.0, 100.0};
+  return profile;
+}
+
+constexpr double kSlotWidth = 10.0;
+
+struct SplitFlangeCase {
+  std::string name;
+  fixtures::SheetProfile profile;
+  friend void PrintTo(const SplitFlangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SplitFlangeTest : public testing::TestWithParam<SplitFlangeCase> {};
+
+// A flange slotted right up to its bend leaves the bend meeting three flats: the bend keeps its
+// record and its line across the whole width, and only the slot's floor is cut along its seams.
+TEST_P(SplitFlangeTest, ABendMeetingThreeFlatsKeepsItsRecordAndItsLine) {
+  const fixtures::SheetProfile& profile = GetParam().profile;
+  const TopoDS_Shape shape = fixtures::with_split_second_flange(profile, kSlotWidth);
+  const UnfoldedComponent result = unfold_one(shape);
+
+  ASSERT_EQ(result.bends.size(), 1u);
+  const step::BendInfo& bend = result.bends.front();
+  const fixtures::ProfileBend& turn = profile.bends.front();
+  EXPECT_EQ(bend.bend_id, "bend_1");
+  EXPECT_NEAR(bend.angle_degrees, turn.angle_degrees, 1e-6);
+  EXPECT_NEAR(std::abs(bend.signed_angle_degrees), bend.angle_degrees, 1e-12);
+  EXPECT_NEAR(*bend.inside_radius, turn.inner_radius, 1e-9);
+  EXPECT_NEAR(*bend.radius, turn.inner_radius + profile.thickness / 2.0, 1e-9);
+  EXPECT_EQ(fixtures::root_bends_against_outward_side(fixtures::laid_out_patches(shape), result.bends), "");
+
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+  const std::vector<DxfLine> bend_lines = fixtures::lines_on_layer(lines, "BEND");
+  ASSERT_EQ(bend_lines.size(), 1u);
+  const DxfLine& line = bend_lines.front();
+  EXPECT_NEAR(fixtures::length(line), profile.width, 1e-6);
+  EXPECT_NEAR(line.start.x, bend.start.x, 1e-6);
+  EXPECT_NEAR(line.end.y, bend.end.y, 1e-6);
+
+  const fixtures::DxfLoops loops = fixtures::join_loops(cut);
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  const double flat_area =
+      fixtures::mid_surface_length(profile) * profile.width - kSlotWidth * profile.flanges[1];
+  const double area = fixtures::enclosed_area(loops.loops);
+  EXPECT_NEAR(area, flat_area, 1e-6 * flat_area);
+  EXPECT_NEAR(area * profile.thickness, volume_of(shape), 1e-6 * volume_of(shape));
+  EXPECT_TRUE(fixtures::encloses(loops.loops.front(), midpoint(line)));
+
+  // The seam lines run half the unrolled arc either side of the bend line; of them only the slot's
+  // floor is outline.
+  const double half_arc = *bend.radius * bend.angle_degrees * std::numbers::pi / 360.0;
+  const DxfPoint unit{(line.end.x - line.start.x) / fixtures::length(line),
+                      (line.end.y - line.start.y) / fixtures::length(line)};
+  double on_seam_lines = 0.0;
+  for (const double side : {-1.0, 1.0}) {
+    const DxfPoint on_seam{midpoint(line).x - side * half_arc * unit.y,
+                           midpoint(line).y + side * half_arc * unit.x};
+    for (const DxfLine& edge : cut) {
+      if (point_line_distance(edge.start, on_seam, unit) < 1e-5 &&
+          point_line_distance(edge.end, on_seam, unit) < 1e-5) {
+        on_seam_lines += fixtures::length(edge);
+      }
+    }
+  }
+  EXPECT_NEAR(on_seam_lines, kSlotWidth, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitFlangeTest,
+                         testing::Values(SplitFlangeCase{"TheShortFlangeSplit",
+                                                         fixtures::l_bracket_profile()},
+                                         SplitFlangeCase{"TheRootFlangeSplit", long_second_flange_profile()}),
+                         [](const testing::TestParamInfo<SplitFlangeCase>& info) { return info.param.name; });
+
 struct ReversedPlanesCase {
   std::string name;
   TopoDS_Shape shape;
@@ -345,6 +422,10 @@ struct ReversedPlanesCase {
 
 ReversedPlanesCase profile_case(const std::string& name, const fixtures::SheetProfile& profile) {
   return {name, fixtures::make_bent_profile(profile), profile.bends};
+}
+
+ReversedPlanesCase split_flange_case(const std::string& name, const fixtures::SheetProfile& profile) {
+  return {name, fixtures::with_split_second_flange(profile, kSlotWidth), profile.bends};
 }
 
 class ReversedPlanesTest : public testing::TestWithParam<ReversedPlanesCase> {};
@@ -382,7 +463,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReversedPlanesTest,
                          testing::Values(profile_case("LBracket", fixtures::l_bracket_profile()),
                                          profile_case("UChannel", fixtures::u_channel_profile()),
                                          profile_case("ZProfile", fixtures::z_profile()),
-                                         profile_case("Hat", fixtures::hat_profile())),
+                                         profile_case("Hat", fixtures::hat_profile()),
+                                         split_flange_case("SplitFlange", fixtures::l_bracket_profile()),
+                                         split_flange_case("SplitRootFlange", long_second_flange_profile())),
                          [](const testing::TestParamInfo<ReversedPlanesCase>& info) {
                            return info.param.name;
                          });

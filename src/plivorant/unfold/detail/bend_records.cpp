@@ -1,6 +1,7 @@
 #include "plivorant/unfold/detail/bend_records.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -19,12 +20,20 @@ namespace {
 
 constexpr double kTolerance = 1e-6;
 
+// The seams on one side of a bend cross it at one arc position up to rounding, while its two sides
+// lie the bend angle times the radius apart. A share of the thickness.
+constexpr double kSameSideArcRatio = 0.01;
+
 // For every patch that the root's sheet side reaches, whether its face_a lies on that side.
 using SheetSides = std::map<int, bool>;
 
+// The seams of a bend on either side of it, each side led by its first seam in seam order.
+using SideSeams = std::array<std::vector<const Seam*>, 2>;
+
 SheetSides carry_root_side(const std::vector<Patch>& patches);
 std::optional<step::BendDirection> solid_direction(const Patch& bend, const SheetSides& sides);
-std::pair<BendSide, BendSide> sheet_sides(const Patch& bend);
+std::optional<SideSeams> seams_by_side(const Patch& bend);
+std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& seams);
 Segment2D bend_line(const Segment2D& seam_line_0, const Segment2D& seam_line_1);
 
 Point2D start_of(const Segment2D& line) { return {line.x0, line.y0}; }
@@ -39,10 +48,14 @@ std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) 
   // Bends whose lines coincide on the key grid are one bend; the later record wins.
   std::map<SegmentKey, step::BendInfo> by_line;
   for (const Patch& patch : patches) {
-    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() != 2 || !patch.placed) {
+    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() < 2 || !patch.placed) {
       continue;
     }
-    const auto [side_0, side_1] = sheet_sides(patch);
+    const std::optional<SideSeams> seams = seams_by_side(patch);
+    if (!seams) {
+      continue;
+    }
+    const auto [side_0, side_1] = sheet_sides(patch, *seams);
     const Segment2D line = bend_line(side_0.line, side_1.line);
     by_line.insert_or_assign(make_segment_key(line),
                              make_bend_info(patch, side_0, side_1, line, solid_direction(patch, sides)));
@@ -188,14 +201,65 @@ std::optional<step::BendDirection> solid_direction(const Patch& bend, const Shee
 
 double mean_arc(const Seam& seam) { return (seam.start_2d.y + seam.end_2d.y) / 2.0; }
 
+// Two seams are the two sides of the bend. More seams (a flange cut in two beyond the bend) fall on
+// the two arc positions where the sheet leaves the bend; seams at a third position make no bend.
+std::optional<SideSeams> seams_by_side(const Patch& bend) {
+  if (bend.seams.size() == 2) {
+    return SideSeams{{{&bend.seams[0]}, {&bend.seams[1]}}};
+  }
+  const double tolerance = kSameSideArcRatio * bend.thickness;
+  SideSeams sides;
+  for (const Seam& seam : bend.seams) {
+    // A bend's reference direction keeps its arc clear of the cut of its unrolled coordinate, so
+    // arcs compare directly.
+    if (std::abs(mean_arc(seam) - mean_arc(bend.seams.front())) <= tolerance) {
+      sides[0].push_back(&seam);
+    } else if (sides[1].empty() || std::abs(mean_arc(seam) - mean_arc(*sides[1].front())) <= tolerance) {
+      sides[1].push_back(&seam);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (sides[1].empty()) {
+    return std::nullopt;
+  }
+  return sides;
+}
+
+// The sheet line of one side: its seam's line, or the stretch that its collinear seams span,
+// running the way the first of them runs.
+Segment2D sheet_side_line(const Patch& bend, const std::vector<const Seam*>& seams) {
+  const Point2D start = apply_transform(bend.transform, seams.front()->start_2d);
+  const Point2D end = apply_transform(bend.transform, seams.front()->end_2d);
+  if (seams.size() == 1) {
+    return segment(start, end);
+  }
+  const Point2D along = unit(minus(end, start));
+  Point2D first = start;
+  Point2D last = end;
+  double first_offset = 0.0;
+  double last_offset = dot(minus(end, start), along);
+  for (const Seam* seam : seams) {
+    for (const Point2D& patch_point : {seam->start_2d, seam->end_2d}) {
+      const Point2D point = apply_transform(bend.transform, patch_point);
+      const double offset = dot(minus(point, start), along);
+      if (offset < first_offset) {
+        first = point;
+        first_offset = offset;
+      }
+      if (offset > last_offset) {
+        last = point;
+        last_offset = offset;
+      }
+    }
+  }
+  return segment(first, last);
+}
+
 // Both sides in the sheet, the second line turned to start beside the first one's start.
-std::pair<BendSide, BendSide> sheet_sides(const Patch& bend) {
-  const auto sheet_line = [&](const Seam& seam) {
-    return segment(apply_transform(bend.transform, seam.start_2d),
-                   apply_transform(bend.transform, seam.end_2d));
-  };
-  const BendSide side_0{mean_arc(bend.seams[0]), sheet_line(bend.seams[0])};
-  BendSide side_1{mean_arc(bend.seams[1]), sheet_line(bend.seams[1])};
+std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& seams) {
+  const BendSide side_0{mean_arc(*seams[0].front()), sheet_side_line(bend, seams[0])};
+  BendSide side_1{mean_arc(*seams[1].front()), sheet_side_line(bend, seams[1])};
   const Point2D s0 = start_of(side_0.line);
   const Point2D e0 = end_of(side_0.line);
   const Point2D s1 = start_of(side_1.line);
