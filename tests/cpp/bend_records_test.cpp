@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <functional>
 #include <numbers>
 #include <optional>
 #include <ostream>
@@ -10,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/bend_checks.hpp"
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/patch_builders.hpp"
 #include "plivorant/unfold/detail/bend_records.hpp"
@@ -86,17 +85,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, BendLineTest,
                                                   {97.5, 10}}),
                          [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
-TEST(BuildBendInfosTest, OnlyPlacedCylindersWithTwoSeamsAreBends) {
+TEST(BuildBendInfosTest, OnlyPlacedCylindersWhoseSeamsLieOnTwoSidesAreBends) {
   Patch one_seam = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   one_seam.seams.pop_back();
-  Patch three_seams = bend(2, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
-  three_seams.seams.push_back(seam(7, {0, 4}, {10, 4}));
+  Patch three_arcs = bend(2, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
+  three_arcs.seams.push_back(seam(7, {0, 4}, {10, 4}));
   Patch unplaced = bend(3, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   unplaced.placed = false;
   Patch flat = bend(4, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   flat.kind = PatchKind::PLANE;
-  EXPECT_TRUE(build_bend_infos({one_seam, three_seams, unplaced, flat}).empty());
+  Patch one_side = bend(5, seam(5, {0, 2}, {4, 2}), seam(6, {6, 2}, {10, 2}));
+  one_side.seams.push_back(seam(7, {10, 2}, {12, 2}));
+  EXPECT_TRUE(build_bend_infos({one_seam, three_arcs, unplaced, flat, one_side}).empty());
 }
+
+// A bend of mid radius 2 and thickness 1 that the sheet leaves along more than two seams: a flange
+// cut in two beyond it, or one flat on each side split in pieces.
+struct SplitSideCase {
+  std::string name;
+  std::vector<Seam> seams;
+  double radius;
+  Point2D start;
+  Point2D end;
+  double angle;
+  friend void PrintTo(const SplitSideCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SplitSideTest : public testing::TestWithParam<SplitSideCase> {};
+
+TEST_P(SplitSideTest, RunsTheBendLineBetweenTheStretchesOfItsTwoSides) {
+  const SplitSideCase& c = GetParam();
+  Patch patch = bend(1, c.seams[0], c.seams[1], c.radius);
+  patch.thickness = 1.0;
+  patch.seams = c.seams;
+  const std::vector<BendInfo> bends = build_bend_infos({patch});
+  ASSERT_EQ(bends.size(), 1u);
+  expect_point(bends[0].start, c.start);
+  expect_point(bends[0].end, c.end);
+  EXPECT_NEAR(bends[0].angle_degrees, c.angle, 1e-9);
+  EXPECT_EQ(bends[0].radius, c.radius);
+  EXPECT_EQ(bends[0].inside_radius, c.radius - 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitSideTest,
+    testing::Values(
+        SplitSideCase{"FarSideCutInTwo",
+                      {seam(5, {0, 0}, {10, 0}), seam(6, {0, kPi}, {4, kPi}), seam(7, {6, kPi}, {10, kPi})},
+                      2.0,
+                      {0, kPi / 2},
+                      {10, kPi / 2},
+                      90},
+        SplitSideCase{"NearSideCutInTwoListedFirst",
+                      {seam(6, {4, kPi}, {0, kPi}), seam(5, {0, 0}, {10, 0}), seam(7, {10, kPi}, {6, kPi})},
+                      2.0,
+                      {10, kPi / 2},
+                      {0, kPi / 2},
+                      90},
+        // The far side's pieces overlap the near side only from 3 on.
+        SplitSideCase{"TheLineKeepsToTheStretchBothSidesSpan",
+                      {seam(5, {3, 0}, {10, 0}), seam(6, {0, kPi}, {4, kPi}), seam(7, {6, kPi}, {10, kPi})},
+                      2.0,
+                      {3, kPi / 2},
+                      {10, kPi / 2},
+                      90},
+        SplitSideCase{"BothSidesCutInTwo",
+                      {seam(5, {0, 0}, {5, 0}), seam(6, {0, kPi}, {2, kPi}), seam(7, {5, 0}, {10, 0}),
+                       seam(8, {8, kPi}, {10, kPi})},
+                      2.0,
+                      {0, kPi / 2},
+                      {10, kPi / 2},
+                      90}),
+    [](const testing::TestParamInfo<SplitSideCase>& info) { return info.param.name; });
 
 TEST(BuildBendInfosTest, IdsFollowKeyOrderAndTheLaterOfEqualLinesWins) {
   std::vector<Patch> patches;
@@ -130,8 +190,7 @@ struct InfoCase {
   double thickness;
   double arc_1;
   Side side;
-  bool has_sign;
-  double sign;
+  std::optional<BendDirection> solid;
   double angle;
   double signed_angle;
   BendDirection direction;
@@ -148,8 +207,9 @@ TEST_P(MakeBendInfoTest, MeasuresAngleSideAndRadii) {
   patch.thickness = c.thickness;
   const double offset = c.side == Side::ON_THE_LINE ? 0.0 : 1.0;
   const double second = c.side == Side::SECOND_BELOW ? -offset : offset;
-  const BendInfo info = make_bend_info(patch, Segment2D{0, 0, 10, 0}, Segment2D{0, -second, 10, -second},
-                                       Segment2D{0, second, 10, second}, c.has_sign, c.sign);
+  const BendInfo info =
+      make_bend_info(patch, BendSide{0, Segment2D{0, -second, 10, -second}},
+                     BendSide{c.arc_1, Segment2D{0, second, 10, second}}, Segment2D{0, 0, 10, 0}, c.solid);
   EXPECT_EQ(info.bend_id, "");
   expect_point(info.start, {0, 0});
   expect_point(info.end, {10, 0});
@@ -164,121 +224,56 @@ constexpr BendDirection UP = BendDirection::UP;
 constexpr BendDirection DOWN = BendDirection::DOWN;
 constexpr BendDirection UNKNOWN = BendDirection::UNKNOWN;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MakeBendInfoTest,
-    testing::Values(
-        InfoCase{"ThreeHalfTurnsWrapToMinusNinety", 2, 1, 3 * kPi, Side::SECOND_BELOW, false, 0, 90, -90,
-                 DOWN, 2.0, 1.5},
-        InfoCase{"AHalfTurnStaysAtPi", 2, 1, 2 * kPi, Side::SECOND_BELOW, false, 0, 180, 180, UP, 2.0, 1.5},
-        InfoCase{"AHalfTurnBackWrapsToPi", 2, 1, -2 * kPi, Side::SECOND_BELOW, false, 0, 180, 180, UP, 2.0,
-                 1.5},
-        InfoCase{"SecondSeamAboveNegates", 2, 1, kPi, Side::SECOND_ABOVE, false, 0, 90, -90, DOWN, 2.0, 1.5},
-        InfoCase{"SideTestWithinToleranceNegates", 2, 1, kPi, Side::ON_THE_LINE, false, 0, 90, -90, DOWN, 2.0,
-                 1.5},
-        InfoCase{"PositiveSignBendsDown", 2, 1, kPi, Side::SECOND_BELOW, true, 1, 90, -90, DOWN, 2.0, 1.5},
-        InfoCase{"NegativeSignBendsUp", 2, 1, kPi, Side::SECOND_ABOVE, true, -1, 90, 90, UP, 2.0, 1.5},
-        InfoCase{"ANearZeroSignFallsBackToTheSideTest", 2, 1, kPi, Side::SECOND_BELOW, true, 1e-7, 90, 90, UP,
-                 2.0, 1.5},
-        InfoCase{"AThickSheetHasNoInsideRadius", 1, 3, kPi / 2, Side::SECOND_BELOW, false, 0, 90, 90, UP, 1.0,
-                 0.0},
-        InfoCase{"ATinyRadiusHasNoAngle", 1e-10, 1, 1, Side::SECOND_BELOW, false, 0, 0, 0, UNKNOWN, 1e-10,
-                 0.0},
-        InfoCase{"AZeroRadiusHasNoRadii", 0, 1, 1, Side::SECOND_BELOW, false, 0, 0, 0, UNKNOWN, std::nullopt,
-                 std::nullopt}),
-    [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MakeBendInfoTest,
+                         testing::Values(InfoCase{"ThreeHalfTurnsWrapToMinusNinety", 2, 1, 3 * kPi,
+                                                  Side::SECOND_BELOW, std::nullopt, 90, -90, DOWN, 2.0, 1.5},
+                                         InfoCase{"AHalfTurnStaysAtPi", 2, 1, 2 * kPi, Side::SECOND_BELOW,
+                                                  std::nullopt, 180, 180, UP, 2.0, 1.5},
+                                         InfoCase{"AHalfTurnBackWrapsToPi", 2, 1, -2 * kPi,
+                                                  Side::SECOND_BELOW, std::nullopt, 180, 180, UP, 2.0, 1.5},
+                                         InfoCase{"SecondSeamAboveNegates", 2, 1, kPi, Side::SECOND_ABOVE,
+                                                  std::nullopt, 90, -90, DOWN, 2.0, 1.5},
+                                         InfoCase{"SideTestWithinToleranceNegates", 2, 1, kPi,
+                                                  Side::ON_THE_LINE, std::nullopt, 90, -90, DOWN, 2.0, 1.5},
+                                         InfoCase{"TheSolidsDownOverridesTheSideTest", 2, 1, kPi,
+                                                  Side::SECOND_BELOW, DOWN, 90, -90, DOWN, 2.0, 1.5},
+                                         InfoCase{"TheSolidsUpOverridesTheSideTest", 2, 1, kPi,
+                                                  Side::SECOND_ABOVE, UP, 90, 90, UP, 2.0, 1.5},
+                                         InfoCase{"AnUpOfNoAngleIsUnknown", 1e-10, 1, 1, Side::SECOND_BELOW,
+                                                  UP, 0, 0, UNKNOWN, 1e-10, 0.0},
+                                         InfoCase{"AThickSheetHasNoInsideRadius", 1, 3, kPi / 2,
+                                                  Side::SECOND_BELOW, std::nullopt, 90, 90, UP, 1.0, 0.0},
+                                         InfoCase{"ATinyRadiusHasNoAngle", 1e-10, 1, 1, Side::SECOND_BELOW,
+                                                  std::nullopt, 0, 0, UNKNOWN, 1e-10, 0.0},
+                                         InfoCase{"AZeroRadiusHasNoRadii", 0, 1, 1, Side::SECOND_BELOW,
+                                                  std::nullopt, 0, 0, UNKNOWN, std::nullopt, std::nullopt}),
+                         [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
 
 TEST(MakeBendInfoTest, ANegatedZeroAngleIsANegativeZero) {
   const Patch patch = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, 1}, {10, 1}), 1e-10);
-  const BendInfo info = make_bend_info(patch, Segment2D{0, 0, 10, 0}, Segment2D{0, 0, 10, 0},
-                                       Segment2D{0, 0, 10, 0}, false, 0.0);
+  const BendInfo info =
+      make_bend_info(patch, BendSide{0, Segment2D{0, 0, 10, 0}}, BendSide{1, Segment2D{0, 0, 10, 0}},
+                     Segment2D{0, 0, 10, 0}, std::nullopt);
   EXPECT_EQ(info.signed_angle_degrees, 0.0);
   EXPECT_TRUE(std::signbit(info.signed_angle_degrees));
   EXPECT_EQ(info.direction, UNKNOWN);
 }
 
-// A flat whose 3-D centroid is origin (its own centroid sits at its frame origin).
-Patch flat(int id, double area, const gp_Pnt& origin, const gp_Dir& normal, std::vector<int> neighbours) {
-  const gp_Dir x = std::abs(normal.Z()) > 0.5 ? gp_Dir(1, 0, 0) : gp_Dir(0, 1, 0);
-  Patch patch = fixtures::plane_patch(id, origin, x, normal.Crossed(x));
-  patch.area = area;
-  for (const int to : neighbours) {
-    patch.seams.push_back(seam(to, {0, 0}, {1, 0}));
-  }
-  return patch;
-}
-
-// The bend (id 2) turns by 90 degrees between flats 3 and 4; its second seam line lies above the
-// first, so the side test alone would bend it down.
-Patch quarter_bend() { return bend(2, seam(3, {0, 0}, {10, 0}), seam(4, {0, kPi}, {10, kPi})); }
-
-const gp_Dir kUp(0, 0, 1);
-
-struct SignCase {
-  std::string name;
-  std::function<std::vector<Patch>()> patches;
-  double signed_angle;
-  friend void PrintTo(const SignCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class BendSignTest : public testing::TestWithParam<SignCase> {};
-
-TEST_P(BendSignTest, JudgesTheSideAgainstTheFlatNeighbours) {
-  const std::vector<BendInfo> bends = build_bend_infos(GetParam().patches());
+// Without faces to carry the sheet's side the solid tells nothing: the second seam line lies above
+// the first, so the side test bends it down.
+TEST(BuildBendInfosTest, ABendWithoutFacesTakesTheSideTest) {
+  const std::vector<BendInfo> bends =
+      build_bend_infos({bend(2, seam(3, {0, 0}, {10, 0}), seam(4, {0, kPi}, {10, kPi}))});
   ASSERT_EQ(bends.size(), 1u);
-  EXPECT_NEAR(bends[0].signed_angle_degrees, GetParam().signed_angle, 1e-9);
+  EXPECT_NEAR(bends[0].signed_angle_degrees, -90, 1e-9);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BendSignTest,
-    testing::Values(
-        // The root is flat 3 itself (depth 0), flat 4 lies two seams away.
-        SignCase{"FarFlatBelowTheRootBendsUp",
-                 [] {
-                   return std::vector{flat(3, 100, gp_Pnt(0, 0, 0), kUp, {2}), quarter_bend(),
-                                      flat(4, 10, gp_Pnt(20, 0, -5), gp_Dir(1, 0, 0), {2})};
-                 },
-                 90},
-        SignCase{"FarFlatAboveTheRootBendsDown",
-                 [] {
-                   return std::vector{flat(3, 100, gp_Pnt(0, 0, 0), kUp, {2}), quarter_bend(),
-                                      flat(4, 10, gp_Pnt(20, 0, 5), gp_Dir(1, 0, 0), {2})};
-                 },
-                 -90},
-        // Both flats hang off root 1 at depth 1; the one nearer the root's plane is the first.
-        SignCase{"EqualDepthsTakeTheFlatNearerTheRootPlane",
-                 [] {
-                   return std::vector{flat(1, 100, gp_Pnt(0, 0, 0), kUp, {3, 4}), quarter_bend(),
-                                      flat(3, 10, gp_Pnt(0, 0, 3), kUp, {1, 2}),
-                                      flat(4, 10, gp_Pnt(0, 0, -4), kUp, {1, 2})};
-                 },
-                 90},
-        SignCase{"ANormalAcrossTheFlatsFallsBackToTheRootNormal",
-                 [] {
-                   return std::vector{flat(1, 100, gp_Pnt(0, 0, 0), kUp, {3, 4}), quarter_bend(),
-                                      flat(3, 10, gp_Pnt(0, 0, 3), gp_Dir(1, 0, 0), {1, 2}),
-                                      flat(4, 10, gp_Pnt(0, 0, -4), kUp, {1, 2})};
-                 },
-                 90},
-        SignCase{"EqualDistancesLeaveTheSideTest",
-                 [] {
-                   return std::vector{flat(1, 100, gp_Pnt(0, 0, 0), kUp, {3, 4}), quarter_bend(),
-                                      flat(3, 10, gp_Pnt(0, 0, 3), kUp, {1, 2}),
-                                      flat(4, 10, gp_Pnt(0, 0, -3), kUp, {1, 2})};
-                 },
-                 -90},
-        SignCase{"OneFlatNeighbourLeavesTheSideTest",
-                 [] {
-                   return std::vector{flat(3, 100, gp_Pnt(0, 0, 0), kUp, {2}), quarter_bend()};
-                 },
-                 -90},
-        SignCase{"NoFlatAtAllLeavesTheSideTest", [] { return std::vector{quarter_bend()}; }, -90}),
-    [](const testing::TestParamInfo<SignCase>& info) { return info.param.name; });
 
 // The stages before the bend records on real folded solids: every bend gives one record of its
-// angle and its line length, and up and down split as the profile's left and right turns do.
+// angle and its line length, and goes up or down bend by bend as the profile turns, UP where the
+// sheet rises towards the outward side of the root's first face.
 class BentPartBendsTest : public testing::TestWithParam<fixtures::BentPart> {};
 
-TEST_P(BentPartBendsTest, GivesOneRecordPerBend) {
+TEST_P(BentPartBendsTest, GivesOneRecordPerBendGoingTheWayTheSolidBends) {
   const fixtures::BentPart& part = GetParam();
   const std::vector<Patch> patches = fixtures::laid_out_patches(part.shape);
 
@@ -289,15 +284,10 @@ TEST_P(BentPartBendsTest, GivesOneRecordPerBend) {
   std::vector<double> expected_angles;
   std::vector<double> lengths;
   std::vector<double> expected_lengths = part.bend_lengths;
-  std::array<int, 2> directions{0, 0};
-  std::array<int, 2> turns{0, 0};
   for (std::size_t k = 0; k < bends.size(); ++k) {
     angles.push_back(bends[k].angle_degrees);
     expected_angles.push_back(std::abs(part.bends[k].angle_degrees));
     lengths.push_back(std::hypot(bends[k].end.x - bends[k].start.x, bends[k].end.y - bends[k].start.y));
-    ASSERT_NE(bends[k].direction, BendDirection::UNKNOWN);
-    ++directions[bends[k].direction == BendDirection::UP ? 0 : 1];
-    ++turns[part.bends[k].angle_degrees > 0 ? 0 : 1];
     EXPECT_NEAR(*bends[k].radius - *bends[k].inside_radius, part.thickness / 2.0, 1e-6);
   }
   for (std::vector<double>* values : {&angles, &expected_angles, &lengths, &expected_lengths}) {
@@ -307,9 +297,8 @@ TEST_P(BentPartBendsTest, GivesOneRecordPerBend) {
     EXPECT_NEAR(angles[k], expected_angles[k], 1e-6);
     EXPECT_NEAR(lengths[k], expected_lengths[k], 1e-6);
   }
-  std::ranges::sort(directions);
-  std::ranges::sort(turns);
-  EXPECT_EQ(directions, turns);
+  EXPECT_EQ(fixtures::directions_against_turns(bends, part.bends), "");
+  EXPECT_EQ(fixtures::root_bends_against_outward_side(patches, bends), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBentParts, BentPartBendsTest, testing::ValuesIn(fixtures::all_bent_parts()),

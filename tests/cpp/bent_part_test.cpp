@@ -24,10 +24,12 @@
 #include <boost/geometry.hpp>
 #pragma GCC diagnostic pop
 
+#include "fixtures/bend_checks.hpp"
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/dxf_reading.hpp"
 #include "fixtures/patch_builders.hpp"
 #include "fixtures/plate_fixtures.hpp"
+#include "fixtures/reversed_planes.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
@@ -148,15 +150,12 @@ TEST_P(BentPartTest, ReportsTheSheetThicknessAndOneRecordPerBend) {
 
   std::vector<double> expected_angles;
   std::vector<double> expected_inside;
-  int expected_left = 0;
   for (const fixtures::ProfileBend& bend : part.bends) {
     expected_angles.push_back(std::abs(bend.angle_degrees));
     expected_inside.push_back(bend.inner_radius);
-    expected_left += bend.angle_degrees > 0.0 ? 1 : 0;
   }
   std::vector<double> angles;
   std::vector<double> inside;
-  int up = 0;
   for (std::size_t k = 0; k < result.bends.size(); ++k) {
     const step::BendInfo& bend = result.bends[k];
     EXPECT_EQ(bend.bend_id, "bend_" + std::to_string(k + 1));
@@ -167,7 +166,6 @@ TEST_P(BentPartTest, ReportsTheSheetThicknessAndOneRecordPerBend) {
     EXPECT_NEAR(std::abs(bend.signed_angle_degrees), bend.angle_degrees, 1e-12);
     EXPECT_EQ(bend.direction,
               bend.signed_angle_degrees > 0.0 ? step::BendDirection::UP : step::BendDirection::DOWN);
-    up += bend.direction == step::BendDirection::UP ? 1 : 0;
   }
   const std::vector<double> actual_angles = sorted(angles);
   const std::vector<double> wanted_angles = sorted(expected_angles);
@@ -179,12 +177,7 @@ TEST_P(BentPartTest, ReportsTheSheetThicknessAndOneRecordPerBend) {
   for (std::size_t k = 0; k < actual_inside.size(); ++k) {
     EXPECT_NEAR(actual_inside[k], wanted_inside[k], 1e-9);
   }
-  // The side of the sheet seen as up is free, so bends up and down may only swap as a whole.
-  const int down = static_cast<int>(result.bends.size()) - up;
-  const int expected_right = static_cast<int>(part.bends.size()) - expected_left;
-  EXPECT_TRUE((up == expected_left && down == expected_right) ||
-              (up == expected_right && down == expected_left))
-      << up << " up and " << down << " down";
+  EXPECT_EQ(fixtures::directions_against_turns(result.bends, part.bends), "");
 }
 
 TEST_P(BentPartTest, CutLinesCloseAroundTheHandWorkedFlatSize) {
@@ -415,6 +408,140 @@ INSTANTIATE_TEST_SUITE_P(Slants, SlantedTubeTest, testing::Values(0.0, 10.0, 15.
                          [](const testing::TestParamInfo<double>& info) {
                            const int degrees = static_cast<int>(info.param);
                            return degrees < 0 ? "Minus" + std::to_string(-degrees) : std::to_string(degrees);
+                         });
+
+fixtures::SheetProfile long_second_flange_profile() {
+  fixtures::SheetProfile profile = fixtures::l_bracket_profile();
+  profile.flanges = {30.0, 100.0};
+  return profile;
+}
+
+constexpr double kSlotWidth = 10.0;
+
+struct SplitFlangeCase {
+  std::string name;
+  fixtures::SheetProfile profile;
+  friend void PrintTo(const SplitFlangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SplitFlangeTest : public testing::TestWithParam<SplitFlangeCase> {};
+
+// A flange slotted right up to its bend leaves the bend meeting three flats: the bend keeps its
+// record and its line across the whole width, and only the slot's floor is cut along its seams.
+TEST_P(SplitFlangeTest, ABendMeetingThreeFlatsKeepsItsRecordAndItsLine) {
+  const fixtures::SheetProfile& profile = GetParam().profile;
+  const TopoDS_Shape shape = fixtures::with_split_second_flange(profile, kSlotWidth);
+  const UnfoldedComponent result = unfold_one(shape);
+
+  ASSERT_EQ(result.bends.size(), 1u);
+  const step::BendInfo& bend = result.bends.front();
+  const fixtures::ProfileBend& turn = profile.bends.front();
+  EXPECT_EQ(bend.bend_id, "bend_1");
+  EXPECT_NEAR(bend.angle_degrees, turn.angle_degrees, 1e-6);
+  EXPECT_NEAR(std::abs(bend.signed_angle_degrees), bend.angle_degrees, 1e-12);
+  EXPECT_NEAR(*bend.inside_radius, turn.inner_radius, 1e-9);
+  EXPECT_NEAR(*bend.radius, turn.inner_radius + profile.thickness / 2.0, 1e-9);
+  EXPECT_EQ(fixtures::root_bends_against_outward_side(fixtures::laid_out_patches(shape), result.bends), "");
+
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+  const std::vector<DxfLine> bend_lines = fixtures::lines_on_layer(lines, "BEND");
+  ASSERT_EQ(bend_lines.size(), 1u);
+  const DxfLine& line = bend_lines.front();
+  EXPECT_NEAR(fixtures::length(line), profile.width, 1e-6);
+  EXPECT_NEAR(line.start.x, bend.start.x, 1e-6);
+  EXPECT_NEAR(line.end.y, bend.end.y, 1e-6);
+
+  const fixtures::DxfLoops loops = fixtures::join_loops(cut);
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  const double flat_area =
+      fixtures::mid_surface_length(profile) * profile.width - kSlotWidth * profile.flanges[1];
+  const double area = fixtures::enclosed_area(loops.loops);
+  EXPECT_NEAR(area, flat_area, 1e-6 * flat_area);
+  EXPECT_NEAR(area * profile.thickness, volume_of(shape), 1e-6 * volume_of(shape));
+  EXPECT_TRUE(fixtures::encloses(loops.loops.front(), midpoint(line)));
+
+  // The seam lines run half the unrolled arc either side of the bend line; of them only the slot's
+  // floor is outline.
+  const double half_arc = *bend.radius * bend.angle_degrees * std::numbers::pi / 360.0;
+  const DxfPoint unit{(line.end.x - line.start.x) / fixtures::length(line),
+                      (line.end.y - line.start.y) / fixtures::length(line)};
+  double on_seam_lines = 0.0;
+  for (const double side : {-1.0, 1.0}) {
+    const DxfPoint on_seam{midpoint(line).x - side * half_arc * unit.y,
+                           midpoint(line).y + side * half_arc * unit.x};
+    for (const DxfLine& edge : cut) {
+      if (point_line_distance(edge.start, on_seam, unit) < 1e-5 &&
+          point_line_distance(edge.end, on_seam, unit) < 1e-5) {
+        on_seam_lines += fixtures::length(edge);
+      }
+    }
+  }
+  EXPECT_NEAR(on_seam_lines, kSlotWidth, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitFlangeTest,
+                         testing::Values(SplitFlangeCase{"TheShortFlangeSplit",
+                                                         fixtures::l_bracket_profile()},
+                                         SplitFlangeCase{"TheRootFlangeSplit", long_second_flange_profile()}),
+                         [](const testing::TestParamInfo<SplitFlangeCase>& info) { return info.param.name; });
+
+struct ReversedPlanesCase {
+  std::string name;
+  TopoDS_Shape shape;
+  std::vector<fixtures::ProfileBend> turns;
+  friend void PrintTo(const ReversedPlanesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+ReversedPlanesCase profile_case(const std::string& name, const fixtures::SheetProfile& profile) {
+  return {name, fixtures::make_bent_profile(profile), profile.bends};
+}
+
+ReversedPlanesCase split_flange_case(const std::string& name, const fixtures::SheetProfile& profile) {
+  return {name, fixtures::with_split_second_flange(profile, kSlotWidth), profile.bends};
+}
+
+class ReversedPlanesTest : public testing::TestWithParam<ReversedPlanesCase> {};
+
+// Which way a plane's axis points is the writer's choice, not the solid's: the same solid written
+// with every plane turned round (and every face on it flipped, so its outward side stays) gives the
+// same records and the same DXF text, bend by bend.
+TEST_P(ReversedPlanesTest, GivesThePlainFilesRecordsAndText) {
+  const ReversedPlanesCase& c = GetParam();
+  const TopoDS_Shape plain = fixtures::through_step(c.shape, false);
+  const TopoDS_Shape reversed = fixtures::through_step(c.shape, true);
+
+  const std::vector<FaceRecord> plain_faces = build_face_records(plain);
+  const std::vector<FaceRecord> reversed_faces = build_face_records(reversed);
+  ASSERT_EQ(reversed_faces.size(), plain_faces.size());
+  int planes = 0;
+  for (std::size_t k = 0; k < plain_faces.size(); ++k) {
+    if (plain_faces[k].kind == 0) {
+      ++planes;
+      EXPECT_TRUE(reversed_faces[k].plane.Axis().Direction().IsOpposite(
+          plain_faces[k].plane.Axis().Direction(), 1e-12));
+      EXPECT_NE(reversed_faces[k].face.Orientation(), plain_faces[k].face.Orientation());
+    }
+  }
+  EXPECT_GT(planes, 0);
+
+  const UnfoldedComponent expected = unfold_one(plain);
+  const UnfoldedComponent result = unfold_one(reversed);
+  EXPECT_EQ(fixtures::directions_against_turns(expected.bends, c.turns), "");
+  EXPECT_EQ(fixtures::records_differ(result.bends, expected.bends), "");
+  EXPECT_EQ(result.generated_dxf, expected.generated_dxf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReversedPlanesTest,
+                         testing::Values(profile_case("LBracket", fixtures::l_bracket_profile()),
+                                         profile_case("UChannel", fixtures::u_channel_profile()),
+                                         profile_case("ZProfile", fixtures::z_profile()),
+                                         profile_case("Hat", fixtures::hat_profile()),
+                                         split_flange_case("SplitFlange", fixtures::l_bracket_profile()),
+                                         split_flange_case("SplitRootFlange", long_second_flange_profile())),
+                         [](const testing::TestParamInfo<ReversedPlanesCase>& info) {
+                           return info.param.name;
                          });
 
 // Unrolled angles are cut opposite the reference direction; a bend reaching across that cut must

@@ -18,7 +18,11 @@
 #include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
 
+#include "fixtures/bend_checks.hpp"
 #include "fixtures/dxf_reading.hpp"
+#include "fixtures/patch_builders.hpp"
+#include "fixtures/reversed_planes.hpp"
+#include "fixtures/step_fixtures.hpp"
 #include "plivorant/step/component_extractor.hpp"
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
@@ -185,6 +189,76 @@ TEST(CorpusTest, EveryComponentUnfoldsSoundlyOrFailsWithAKnownMessage) {
   EXPECT_EQ(committed, table) << "the corpus outcomes changed; rerun with PLIVORANT_UPDATE_CORPUS_OUTCOMES=1 "
                                  "to rewrite tests/corpus_outcomes.md";
 }
+
+struct CorpusBendsCase {
+  std::string file;
+  std::vector<step::BendDirection> directions;
+  friend void PrintTo(const CorpusBendsCase& c, std::ostream* out) { *out << c.file; }
+};
+
+class CorpusBendsTest : public testing::TestWithParam<CorpusBendsCase> {};
+
+constexpr step::BendDirection UP = step::BendDirection::UP;
+constexpr step::BendDirection DOWN = step::BendDirection::DOWN;
+
+// Brackets folded from a base at z = -1 whose first face looks down: walls rising from the base go
+// DOWN, flanges and flaps folded from there towards the base's lower side go UP. The records come in
+// key order (across the flat for the motor bracket's hat, whose base bends are the middle two); the
+// same file with every plane's axis reversed gives the same records.
+TEST_P(CorpusBendsTest, BendsGoTheWayTheSolidBendsWhateverAxesItsPlanesCarry) {
+  const CorpusBendsCase& c = GetParam();
+  const fs::path file = fs::path(PLIVORANT_CORPUS_DIR) / c.file;
+  if (!fs::exists(file)) {
+    GTEST_SKIP() << "no corpus file " << file;
+  }
+  const std::string text = fixtures::read_binary_file(file);
+  const std::vector<step::SourceComponent> plain =
+      step::ComponentExtractor().extract_bytes(c.file, text).source_components;
+  const std::vector<step::SourceComponent> reversed =
+      step::ComponentExtractor()
+          .extract_bytes(c.file, fixtures::with_reversed_plane_axes(text))
+          .source_components;
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_EQ(reversed.size(), 1u);
+
+  const UnfoldedComponent expected = SheetMetalUnfolder().unfold(c.file, plain).front();
+  const UnfoldedComponent result = SheetMetalUnfolder().unfold(c.file, reversed).front();
+
+  ASSERT_EQ(expected.bends.size(), c.directions.size());
+  for (std::size_t k = 0; k < c.directions.size(); ++k) {
+    EXPECT_EQ(expected.bends[k].direction, c.directions[k]) << expected.bends[k].bend_id;
+  }
+  const std::vector<Patch> plain_patches = fixtures::laid_out_patches(plain.front().shape);
+  const std::vector<Patch> reversed_patches = fixtures::laid_out_patches(reversed.front().shape);
+  EXPECT_EQ(fixtures::root_bends_against_outward_side(plain_patches, expected.bends), "");
+
+  // A turned plane frames its flat the other way round, which may turn or mirror the whole pattern:
+  // bends are matched where they stand in the solid.
+  const std::vector<fixtures::BendInSpace> plain_bends =
+      fixtures::bends_in_space(plain_patches, expected.bends);
+  const std::vector<fixtures::BendInSpace> reversed_bends =
+      fixtures::bends_in_space(reversed_patches, result.bends);
+  ASSERT_EQ(plain_bends.size(), c.directions.size());
+  ASSERT_EQ(reversed_bends.size(), c.directions.size());
+  for (const fixtures::BendInSpace& bend : plain_bends) {
+    const auto same = std::ranges::find_if(reversed_bends, [&](const fixtures::BendInSpace& other) {
+      return other.middle.Distance(bend.middle) < 1e-6;
+    });
+    ASSERT_NE(same, reversed_bends.end());
+    EXPECT_EQ(same->direction, bend.direction);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hats, CorpusBendsTest,
+    testing::Values(CorpusBendsCase{"openAMRobot__OpenAMR__MMP.03.00.00.003 Motor bracket.STEP",
+                                    {UP, DOWN, DOWN, UP}},
+                    CorpusBendsCase{"openAMRobot__OpenAMR__MMP.03.00.00.002 Wheel bracket inner.STEP",
+                                    {UP, DOWN, DOWN, UP, UP, UP}}),
+    [](const testing::TestParamInfo<CorpusBendsCase>& info) {
+      return info.param.file.find("Motor") != std::string::npos ? std::string("MotorBracket")
+                                                                : std::string("WheelBracketInner");
+    });
 
 }  // namespace
 }  // namespace plivorant::unfold

@@ -1,16 +1,17 @@
 #include "plivorant/unfold/detail/bend_records.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <numbers>
-#include <optional>
 #include <queue>
 #include <string>
 #include <utility>
 
-#include <gp_Vec.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 
 #include "plivorant/unfold/detail/vector_2d.hpp"
 
@@ -19,16 +20,20 @@ namespace {
 
 constexpr double kTolerance = 1e-6;
 
-// The largest flat of the part, against which the up or down of every bend is judged.
-struct SignRoot {
-  gp_Dir normal;
-  gp_Pnt centroid;
-  std::map<int, int> depths;
-};
+// The seams on one side of a bend cross it at one arc position up to rounding, while its two sides
+// lie the bend angle times the radius apart. A share of the thickness.
+constexpr double kSameSideArcRatio = 0.01;
 
-std::optional<SignRoot> find_sign_root(const std::vector<Patch>& patches);
-std::optional<double> bend_sign(const std::vector<Patch>& patches, const Patch& bend, const SignRoot& root);
-std::pair<Segment2D, Segment2D> sheet_seam_lines(const Patch& bend);
+// For every patch that the root's sheet side reaches, whether its face_a lies on that side.
+using SheetSides = std::map<int, bool>;
+
+// The seams of a bend on either side of it, each side led by its first seam in seam order.
+using SideSeams = std::array<std::vector<const Seam*>, 2>;
+
+SheetSides carry_root_side(const std::vector<Patch>& patches);
+std::optional<step::BendDirection> solid_direction(const Patch& bend, const SheetSides& sides);
+std::optional<SideSeams> seams_by_side(const Patch& bend);
+std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& seams);
 Segment2D bend_line(const Segment2D& seam_line_0, const Segment2D& seam_line_1);
 
 Point2D start_of(const Segment2D& line) { return {line.x0, line.y0}; }
@@ -39,18 +44,21 @@ Segment2D segment(const Point2D& start, const Point2D& end) { return {start.x, s
 }  // namespace
 
 std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) {
-  const std::optional<SignRoot> root = find_sign_root(patches);
+  const SheetSides sides = carry_root_side(patches);
   // Bends whose lines coincide on the key grid are one bend; the later record wins.
   std::map<SegmentKey, step::BendInfo> by_line;
   for (const Patch& patch : patches) {
-    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() != 2 || !patch.placed) {
+    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() < 2 || !patch.placed) {
       continue;
     }
-    const std::optional<double> sign = root ? bend_sign(patches, patch, *root) : std::nullopt;
-    const auto [seam_line_0, seam_line_1] = sheet_seam_lines(patch);
-    const Segment2D line = bend_line(seam_line_0, seam_line_1);
-    by_line.insert_or_assign(make_segment_key(line), make_bend_info(patch, line, seam_line_0, seam_line_1,
-                                                                    sign.has_value(), sign.value_or(0.0)));
+    const std::optional<SideSeams> seams = seams_by_side(patch);
+    if (!seams) {
+      continue;
+    }
+    const auto [side_0, side_1] = sheet_sides(patch, *seams);
+    const Segment2D line = bend_line(side_0.line, side_1.line);
+    by_line.insert_or_assign(make_segment_key(line),
+                             make_bend_info(patch, side_0, side_1, line, solid_direction(patch, sides)));
   }
   std::vector<step::BendInfo> bends;
   bends.reserve(by_line.size());
@@ -61,13 +69,12 @@ std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) 
   return bends;
 }
 
-step::BendInfo make_bend_info(const Patch& patch, const Segment2D& line, const Segment2D& seam_line_0,
-                              const Segment2D& seam_line_1, bool has_sign, double sign) {
+step::BendInfo make_bend_info(const Patch& patch, const BendSide& side_0, const BendSide& side_1,
+                              const Segment2D& line, std::optional<step::BendDirection> direction) {
   const double radius = patch.unroll_radius;
   double angle = 0.0;
   if (radius > 1e-9) {
-    const auto mean_arc = [](const Seam& seam) { return (seam.start_2d.y + seam.end_2d.y) / 2.0; };
-    double turn = mean_arc(patch.seams[1]) / radius - mean_arc(patch.seams[0]) / radius;
+    double turn = side_1.arc / radius - side_0.arc / radius;
     while (turn <= -std::numbers::pi) {
       turn += 2.0 * std::numbers::pi;
     }
@@ -79,14 +86,14 @@ step::BendInfo make_bend_info(const Patch& patch, const Segment2D& line, const S
 
   step::BendInfo bend;
   bend.angle_degrees = std::abs(angle);
-  if (has_sign && std::abs(sign) > kTolerance) {
-    bend.signed_angle_degrees = sign >= 0.0 ? -std::abs(angle) : std::abs(angle);
+  if (direction) {
+    bend.signed_angle_degrees = *direction == step::BendDirection::UP ? std::abs(angle) : -std::abs(angle);
   } else {
-    // Without a 3-D verdict: which side of the bend line the second seam lies on.
+    // Without a verdict of the solid: which side of the bend line the second side lies on.
     const Point2D l0 = start_of(line);
     const Point2D along = vector_of(line);
-    const Point2D mid_0 = midpoint(start_of(seam_line_0), end_of(seam_line_0));
-    const Point2D mid_1 = midpoint(start_of(seam_line_1), end_of(seam_line_1));
+    const Point2D mid_0 = midpoint(start_of(side_0.line), end_of(side_0.line));
+    const Point2D mid_1 = midpoint(start_of(side_1.line), end_of(side_1.line));
     const double g = cross(along, minus(mid_1, l0)) - cross(along, minus(mid_0, l0));
     bend.signed_angle_degrees = g < -kTolerance ? angle : -angle;
   }
@@ -107,11 +114,32 @@ step::BendInfo make_bend_info(const Patch& patch, const Segment2D& line, const S
 
 namespace {
 
-gp_Pnt centroid_3d(const Patch& patch) {
-  return plane_point(patch.frame_origin, patch.frame_x, patch.frame_y, patch.centroid.x, patch.centroid.y);
+struct FaceEdges {
+  TopTools_IndexedMapOfShape a;
+  TopTools_IndexedMapOfShape b;
+};
+
+FaceEdges face_edges(const Patch& patch) {
+  FaceEdges edges;
+  TopExp::MapShapes(patch.face_a_shape, TopAbs_EDGE, edges.a);
+  TopExp::MapShapes(patch.face_b_shape, TopAbs_EDGE, edges.b);
+  return edges;
 }
 
-std::optional<SignRoot> find_sign_root(const std::vector<Patch>& patches) {
+bool share_an_edge(const TopTools_IndexedMapOfShape& first, const TopTools_IndexedMapOfShape& second) {
+  for (int k = 1; k <= first.Extent(); ++k) {
+    if (second.Contains(first(k))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The sheet side that the root's first face looks out of, walked from the root (the first of the
+// largest flats) across the seam graph: where two patches meet, the faces that share edges lie on
+// one side of the sheet. A patch whose faces tell no single answer from one neighbour waits for
+// another. Stored plane axes play no part, so a file gives the same sides whatever axes it writes.
+SheetSides carry_root_side(const std::vector<Patch>& patches) {
   const Patch* root = nullptr;
   for (const Patch& patch : patches) {
     if (patch.kind == PatchKind::PLANE && (root == nullptr || patch.area > root->area)) {
@@ -119,88 +147,129 @@ std::optional<SignRoot> find_sign_root(const std::vector<Patch>& patches) {
     }
   }
   if (root == nullptr) {
-    return std::nullopt;
+    return {};
   }
-  std::map<int, std::vector<int>> neighbours;
+  std::map<int, const Patch*> by_id;
+  std::map<int, FaceEdges> edges;
   for (const Patch& patch : patches) {
-    for (const Seam& seam : patch.seams) {
-      neighbours[patch.id].push_back(seam.to);
+    if (by_id.try_emplace(patch.id, &patch).second) {
+      edges.emplace(patch.id, face_edges(patch));
     }
   }
-  SignRoot sign_root{root->mid_plane.Axis().Direction(), centroid_3d(*root), {{root->id, 0}}};
-  std::queue<int> queue;
-  queue.push(root->id);
+  SheetSides sides{{root->id, true}};
+  std::queue<const Patch*> queue;
+  queue.push(root);
   while (!queue.empty()) {
-    const int id = queue.front();
+    const Patch& patch = *queue.front();
     queue.pop();
-    const int depth = sign_root.depths.at(id);
-    for (const int neighbour : neighbours[id]) {
-      if (sign_root.depths.emplace(neighbour, depth + 1).second) {
-        queue.push(neighbour);
+    const FaceEdges& near = edges.at(patch.id);
+    const bool on_a = sides.at(patch.id);
+    const TopTools_IndexedMapOfShape& near_side = on_a ? near.a : near.b;
+    const TopTools_IndexedMapOfShape& near_other = on_a ? near.b : near.a;
+    for (const Seam& seam : patch.seams) {
+      const auto neighbour = by_id.find(seam.to);
+      if (neighbour == by_id.end() || sides.contains(seam.to)) {
+        continue;
+      }
+      const FaceEdges& far = edges.at(seam.to);
+      const bool a_continues = share_an_edge(near_side, far.a) || share_an_edge(near_other, far.b);
+      const bool b_continues = share_an_edge(near_side, far.b) || share_an_edge(near_other, far.a);
+      if (a_continues != b_continues) {
+        sides.emplace(seam.to, a_continues);
+        queue.push(neighbour->second);
       }
     }
   }
-  return sign_root;
+  return sides;
 }
 
-int depth_of(const SignRoot& root, int id) {
-  const auto found = root.depths.find(id);
-  return found == root.depths.end() ? std::numeric_limits<int>::max() : found->second;
-}
-
-// +1 when the flat farther from the root lies on the positive side of the nearer flat's plane.
-std::optional<double> bend_sign(const std::vector<Patch>& patches, const Patch& bend, const SignRoot& root) {
-  std::vector<const Patch*> flats;
-  for (const Seam& seam : bend.seams) {
-    const auto neighbour = std::ranges::find(patches, seam.to, &Patch::id);
-    if (neighbour != patches.end() && neighbour->kind == PatchKind::PLANE) {
-      flats.push_back(&*neighbour);
-    }
-  }
-  if (flats.size() != 2) {
+// A bend folds its flanges towards the side of the sheet that its smaller cylinder lies on: UP when
+// that is the root's side.
+std::optional<step::BendDirection> solid_direction(const Patch& bend, const SheetSides& sides) {
+  const auto found = sides.find(bend.id);
+  if (found == sides.end()) {
     return std::nullopt;
   }
-  const Patch* first = flats[0];
-  const Patch* other = flats[1];
-  const int first_depth = depth_of(root, first->id);
-  const int other_depth = depth_of(root, other->id);
-  if (first_depth != other_depth) {
-    if (other_depth < first_depth) {
-      std::swap(first, other);
-    }
-  } else {
-    const auto off_root = [&](const Patch& flat) {
-      return std::abs(gp_Vec(root.centroid, centroid_3d(flat)).Dot(gp_Vec(root.normal)));
-    };
-    const double first_off = off_root(*first);
-    const double other_off = off_root(*other);
-    if (std::abs(first_off - other_off) <= kTolerance) {
+  const double radius_a = BRepAdaptor_Surface(bend.face_a_shape).Cylinder().Radius();
+  const double radius_b = BRepAdaptor_Surface(bend.face_b_shape).Cylinder().Radius();
+  if (std::abs(radius_a - radius_b) <= kTolerance) {
+    return std::nullopt;
+  }
+  const bool side_inside = found->second ? radius_a < radius_b : radius_b < radius_a;
+  return side_inside ? step::BendDirection::UP : step::BendDirection::DOWN;
+}
+
+double mean_arc(const Seam& seam) { return (seam.start_2d.y + seam.end_2d.y) / 2.0; }
+
+// Two seams are the two sides of the bend. More seams (a flange cut in two beyond the bend) fall on
+// the two arc positions where the sheet leaves the bend; seams at a third position make no bend.
+std::optional<SideSeams> seams_by_side(const Patch& bend) {
+  if (bend.seams.size() == 2) {
+    return SideSeams{{{&bend.seams[0]}, {&bend.seams[1]}}};
+  }
+  const double tolerance = kSameSideArcRatio * bend.thickness;
+  SideSeams sides;
+  for (const Seam& seam : bend.seams) {
+    // A bend's reference direction keeps its arc clear of the cut of its unrolled coordinate, so
+    // arcs compare directly.
+    if (std::abs(mean_arc(seam) - mean_arc(bend.seams.front())) <= tolerance) {
+      sides[0].push_back(&seam);
+    } else if (sides[1].empty() || std::abs(mean_arc(seam) - mean_arc(*sides[1].front())) <= tolerance) {
+      sides[1].push_back(&seam);
+    } else {
       return std::nullopt;
     }
-    if (other_off < first_off) {
-      std::swap(first, other);
-    }
   }
-  const gp_Vec between(centroid_3d(*first), centroid_3d(*other));
-  double s = gp_Vec(first->mid_plane.Axis().Direction()).Dot(between);
-  if (std::abs(s) <= kTolerance) {
-    s = gp_Vec(root.normal).Dot(between);
-  }
-  if (std::abs(s) <= kTolerance) {
+  if (sides[1].empty()) {
     return std::nullopt;
   }
-  return s >= 0.0 ? 1.0 : -1.0;
+  return sides;
 }
 
-// Both seam lines in the sheet, the second turned to start beside the first one's start.
-std::pair<Segment2D, Segment2D> sheet_seam_lines(const Patch& bend) {
-  const Point2D s0 = apply_transform(bend.transform, bend.seams[0].start_2d);
-  const Point2D e0 = apply_transform(bend.transform, bend.seams[0].end_2d);
-  const Point2D s1 = apply_transform(bend.transform, bend.seams[1].start_2d);
-  const Point2D e1 = apply_transform(bend.transform, bend.seams[1].end_2d);
+// The sheet line of one side: its seam's line, or the stretch that its collinear seams span,
+// running the way the first of them runs.
+Segment2D sheet_side_line(const Patch& bend, const std::vector<const Seam*>& seams) {
+  const Point2D start = apply_transform(bend.transform, seams.front()->start_2d);
+  const Point2D end = apply_transform(bend.transform, seams.front()->end_2d);
+  if (seams.size() == 1) {
+    return segment(start, end);
+  }
+  const Point2D along = unit(minus(end, start));
+  Point2D first = start;
+  Point2D last = end;
+  double first_offset = 0.0;
+  double last_offset = dot(minus(end, start), along);
+  for (const Seam* seam : seams) {
+    for (const Point2D& patch_point : {seam->start_2d, seam->end_2d}) {
+      const Point2D point = apply_transform(bend.transform, patch_point);
+      const double offset = dot(minus(point, start), along);
+      if (offset < first_offset) {
+        first = point;
+        first_offset = offset;
+      }
+      if (offset > last_offset) {
+        last = point;
+        last_offset = offset;
+      }
+    }
+  }
+  return segment(first, last);
+}
+
+// Both sides in the sheet, the second line turned to start beside the first one's start.
+std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& seams) {
+  const BendSide side_0{mean_arc(*seams[0].front()), sheet_side_line(bend, seams[0])};
+  BendSide side_1{mean_arc(*seams[1].front()), sheet_side_line(bend, seams[1])};
+  const Point2D s0 = start_of(side_0.line);
+  const Point2D e0 = end_of(side_0.line);
+  const Point2D s1 = start_of(side_1.line);
+  const Point2D e1 = end_of(side_1.line);
   const double straight = distance(s0, s1) + distance(e0, e1);
   const double crossed = distance(s0, e1) + distance(e0, s1);
-  return {segment(s0, e0), straight > crossed ? segment(e1, s1) : segment(s1, e1)};
+  if (straight > crossed) {
+    side_1.line = segment(e1, s1);
+  }
+  return {side_0, side_1};
 }
 
 // Midway between the seam lines, clipped to the stretch where both overlap along the longer one.

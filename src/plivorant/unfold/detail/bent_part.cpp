@@ -157,11 +157,12 @@ std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches) {
   return key_ordered(merged);
 }
 
-// Sheet images of the two seam lines of every placed bend; the first line of a key wins.
+// Sheet images of the seam lines of every placed bend, also of one that a flange cut in two meets
+// along two seams on one side; the first line of a key wins.
 std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches) {
   std::map<SegmentKey, Segment2D> cutters;
   for (const Patch& patch : patches) {
-    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() != 2 || !patch.placed) {
+    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() < 2 || !patch.placed) {
       continue;
     }
     for (const Seam& seam : patch.seams) {
