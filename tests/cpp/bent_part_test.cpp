@@ -410,6 +410,47 @@ INSTANTIATE_TEST_SUITE_P(Slants, SlantedTubeTest, testing::Values(0.0, 10.0, 15.
                            return degrees < 0 ? "Minus" + std::to_string(-degrees) : std::to_string(degrees);
                          });
 
+struct SlantedEndCase {
+  std::string name;
+  fixtures::SheetProfile profile;
+  double slant_degrees;
+  friend void PrintTo(const SlantedEndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SlantedEndTest : public testing::TestWithParam<SlantedEndCase> {};
+
+// Regression: a bend end cut on a slant through the thickness leaves the seam line running on past
+// the bend's outline, and the seam-line subtraction cut away the flat's true outline there, so the
+// cut lines did not close. Such an end is outlined from one side of the sheet, which leaves the
+// flat off the mid surface by up to half a thickness times the slant's tangent along its length.
+TEST_P(SlantedEndTest, ABendEndCutOnASlantKeepsTheOutlineClosed) {
+  const SlantedEndCase& c = GetParam();
+  const TopoDS_Shape shape = fixtures::cut_on_a_slant(fixtures::make_bent_profile(c.profile), c.slant_degrees,
+                                                      gp_Pnt(30.0, 20.0, 30.0));
+  const UnfoldedComponent result = unfold_one(shape);
+  ASSERT_EQ(result.bends.size(), c.profile.bends.size());
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  for (const DxfLine& bend : fixtures::lines_on_layer(lines, "BEND")) {
+    EXPECT_TRUE(fixtures::encloses(loops.loops.front(), midpoint(bend)));
+  }
+  const double t = c.profile.thickness;
+  const double one_side_allowance = t * t / 2.0 *
+                                    std::tan(std::abs(c.slant_degrees) * std::numbers::pi / 180.0) *
+                                    fixtures::mid_surface_length(c.profile);
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * t, volume_of(shape), one_side_allowance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slants, SlantedEndTest,
+                         testing::Values(SlantedEndCase{"LBracket10", fixtures::l_bracket_profile(), 10.0},
+                                         SlantedEndCase{"LBracketMinus15", fixtures::l_bracket_profile(),
+                                                        -15.0},
+                                         SlantedEndCase{"UChannel20", fixtures::u_channel_profile(), 20.0},
+                                         SlantedEndCase{"ZProfile10", fixtures::z_profile(), 10.0}),
+                         [](const testing::TestParamInfo<SlantedEndCase>& info) { return info.param.name; });
+
 fixtures::SheetProfile long_second_flange_profile() {
   fixtures::SheetProfile profile = fixtures::l_bracket_profile();
   profile.flanges = {30.0, 100.0};

@@ -13,6 +13,7 @@
 namespace plivorant::unfold {
 namespace {
 
+using fixtures::polygon_of;
 using fixtures::rectangle;
 using fixtures::ring_of;
 
@@ -239,6 +240,47 @@ TEST(SubtractCollinearTest, DuplicatesCollapseToTheFirstAndShortSegmentsVanish) 
       {{0, 5, 4, 5}, {4, 5, 0, 5}, {7, 7, 7, 7.0000005}, {1, 1, 1, 1}}, {{100, 100, 101, 100}});
   expect_segments(result, {{0, 5, 4, 5}});
 }
+
+struct SharedBorderCase {
+  const char* name;
+  PolygonList first;
+  PolygonList second;
+  std::vector<Segment2D> expected;
+};
+
+class SharedBorderTest : public ::testing::TestWithParam<SharedBorderCase> {};
+
+// A seam line from (0, 0) to (10, 0) between a bend above it and a flat below it.
+TEST_P(SharedBorderTest, KeepsTheStretchesWhereBothPolygonsRunAlongTheLine) {
+  const SharedBorderCase& c = GetParam();
+  expect_segments(shared_border({0, 0, 10, 0}, c.first, c.second), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Borders, SharedBorderTest,
+    ::testing::Values(
+        SharedBorderCase{
+            "MeetAlongAllOfIt", {rectangle(0, 0, 10, 4)}, {rectangle(0, -20, 10, 0)}, {{0, 0, 10, 0}}},
+        SharedBorderCase{
+            "MeetBeyondBothEnds", {rectangle(-2, 0, 12, 4)}, {rectangle(-1, -20, 11, 0)}, {{0, 0, 10, 0}}},
+        // A bend end cut on a slant stops short of the seam's end; the flat's edge beyond faces air.
+        SharedBorderCase{
+            "OneStopsShort", {rectangle(0, 0, 9.5, 4)}, {rectangle(0, -20, 10, 0)}, {{0, 0, 9.5, 0}}},
+        SharedBorderCase{"EdgesSplitAlongTheLineJoin",
+                         {rectangle(0, 0, 4, 4), rectangle(4, 0, 10, 4)},
+                         {rectangle(0, -20, 10, 0)},
+                         {{0, 0, 10, 0}}},
+        SharedBorderCase{
+            "ANotchInTheFlat",
+            {rectangle(0, 0, 10, 4)},
+            {polygon_of({{0, 0}, {3, 0}, {3, -2}, {5, -2}, {5, 0}, {10, 0}, {10, -20}, {0, -20}, {0, 0}})},
+            {{0, 0, 3, 0}, {5, 0, 10, 0}}},
+        SharedBorderCase{"FarFromTheLine", {rectangle(0, 0.01, 10, 4)}, {rectangle(0, -20, 10, 0)}, {}},
+        SharedBorderCase{"WithinTheLinesTolerance",
+                         {rectangle(0, 0.0005, 10, 4)},
+                         {rectangle(0, -20, 10, 0)},
+                         {{0, 0, 10, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CollectPatchSegmentsTest, MapsSegmentsToTheSheetAndTheLastPatchWins) {
   EXPECT_TRUE(collect_patch_segments({Patch{}, Patch{}}).empty());

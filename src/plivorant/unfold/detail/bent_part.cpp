@@ -36,7 +36,8 @@ bool patches_account_for_volume(const std::vector<Patch>& patches, const std::ve
 bool has_sharp_fold(const std::vector<Patch>& patches);
 bool cut_lines_close(const std::vector<Segment2D>& cut);
 std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches);
-std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches);
+std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches,
+                                         const std::vector<PolygonList>& sheets);
 
 }  // namespace
 
@@ -142,8 +143,15 @@ bool cut_lines_close(const std::vector<Segment2D>& cut) {
 // The union outline without the stretches on bend seam lines, merged with the patches' own cut
 // lines; a patch line replaces an outline segment of the same key.
 std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches) {
+  std::vector<PolygonList> sheets;
+  sheets.reserve(patches.size());
+  PolygonList all;
+  for (const Patch& patch : patches) {
+    sheets.push_back(to_sheet_polygons(patch));
+    all.insert(all.end(), sheets.back().begin(), sheets.back().end());
+  }
   const std::vector<Segment2D> outline =
-      subtract_collinear_overlaps(open_cut_segments(patches), bend_seam_cutters(patches));
+      subtract_collinear_overlaps(outline_segments(all, true), bend_seam_cutters(patches, sheets));
   const std::vector<Segment2D> extra = collect_patch_segments(patches);
 
   std::map<SegmentKey, Segment2D> merged;
@@ -158,10 +166,18 @@ std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches) {
 }
 
 // Sheet images of the seam lines of every placed bend, also of one that a flange cut in two meets
-// along two seams on one side; the first line of a key wins.
-std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches) {
+// along two seams on one side; the first line of a key wins. A seam line cuts only where the bend
+// and its neighbour meet: where the seam runs on past one of them (a bend end cut on a slant), the
+// other's edge there is true outline.
+std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches,
+                                         const std::vector<PolygonList>& sheets) {
+  std::map<int, std::size_t> positions;
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    positions.try_emplace(patches[k].id, k);
+  }
   std::map<SegmentKey, Segment2D> cutters;
-  for (const Patch& patch : patches) {
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    const Patch& patch = patches[k];
     if (patch.kind != PatchKind::CYLINDER || patch.seams.size() < 2 || !patch.placed) {
       continue;
     }
@@ -169,8 +185,11 @@ std::vector<Segment2D> bend_seam_cutters(const std::vector<Patch>& patches) {
       const Point2D a = apply_transform(patch.transform, seam.start_2d);
       const Point2D b = apply_transform(patch.transform, seam.end_2d);
       const Segment2D line{a.x, a.y, b.x, b.y};
-      if (segment_length(line) > 1e-6) {
-        cutters.try_emplace(make_segment_key(line), line);
+      if (segment_length(line) <= 1e-6) {
+        continue;
+      }
+      for (const Segment2D& piece : shared_border(line, sheets[k], sheets[positions.at(seam.to)])) {
+        cutters.try_emplace(make_segment_key(piece), piece);
       }
     }
   }

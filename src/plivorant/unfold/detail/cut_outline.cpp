@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 // GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry 1.74's union.
 #pragma GCC diagnostic push
@@ -88,42 +89,108 @@ PolygonList sheet_polygons(const std::vector<Patch>& patches, bool box_bends) {
   return polygons;
 }
 
-// What is left of the piece u-v once the stretch lying on the cutter a-b is taken out.
-std::vector<Segment2D> remains_after_cutter(const Segment2D& piece, const Segment2D& cutter) {
+// Stretches no longer than this are rounding, not outline.
+constexpr double kShortStretch = 1e-5;
+
+// A stretch of a segment, measured from its start.
+struct Stretch {
+  double from = 0.0;
+  double to = 0.0;
+};
+
+// The stretch of the piece u-v that the cutter a-b covers where it lies on the piece's line; none
+// where it is short, not parallel, off the line or covers only rounding.
+std::optional<Stretch> covered_stretch(const Segment2D& piece, const Segment2D& cutter) {
   const double piece_length = segment_length(piece);
   const double cutter_length = segment_length(cutter);
-  if (piece_length <= 1e-5 || cutter_length <= 1e-5) {
-    return {piece};
+  if (piece_length <= kShortStretch || cutter_length <= kShortStretch) {
+    return std::nullopt;
   }
   const double dx = (piece.x1 - piece.x0) / piece_length;
   const double dy = (piece.y1 - piece.y0) / piece_length;
   const double ex = (cutter.x1 - cutter.x0) / cutter_length;
   const double ey = (cutter.y1 - cutter.y0) / cutter_length;
   if (1.0 - std::abs(dx * ex + dy * ey) > 0.001) {
-    return {piece};
+    return std::nullopt;
   }
   const Point2D normal_base = normalize_2d(piece.x1 - piece.x0, piece.y1 - piece.y0);
   const auto off_line = [&](double x, double y) {
     return std::abs(normal_base.y * (x - piece.x0) - normal_base.x * (y - piece.y0)) > 0.001;
   };
   if (off_line(cutter.x0, cutter.y0) || off_line(cutter.x1, cutter.y1)) {
-    return {piece};
+    return std::nullopt;
   }
   const double t_a = (cutter.x0 - piece.x0) * dx + (cutter.y0 - piece.y0) * dy;
   const double t_b = (cutter.x1 - piece.x0) * dx + (cutter.y1 - piece.y0) * dy;
-  const double c0 = std::max(std::min(t_a, t_b), 0.0);
-  const double c1 = std::min(std::max(t_a, t_b), piece_length);
-  if (c1 - c0 <= 1e-5) {
+  const Stretch covered{std::max(std::min(t_a, t_b), 0.0), std::min(std::max(t_a, t_b), piece_length)};
+  if (covered.to - covered.from <= kShortStretch) {
+    return std::nullopt;
+  }
+  return covered;
+}
+
+// What is left of the piece u-v once the stretch lying on the cutter a-b is taken out.
+std::vector<Segment2D> remains_after_cutter(const Segment2D& piece, const Segment2D& cutter) {
+  const std::optional<Stretch> covered = covered_stretch(piece, cutter);
+  if (!covered) {
     return {piece};
   }
+  const double piece_length = segment_length(piece);
+  const double dx = (piece.x1 - piece.x0) / piece_length;
+  const double dy = (piece.y1 - piece.y0) / piece_length;
   std::vector<Segment2D> remains;
-  if (c0 > 1e-5) {
-    remains.push_back(Segment2D{piece.x0, piece.y0, piece.x0 + c0 * dx, piece.y0 + c0 * dy});
+  if (covered->from > kShortStretch) {
+    remains.push_back(
+        Segment2D{piece.x0, piece.y0, piece.x0 + covered->from * dx, piece.y0 + covered->from * dy});
   }
-  if (piece_length - c1 > 1e-5) {
-    remains.push_back(Segment2D{piece.x0 + c1 * dx, piece.y0 + c1 * dy, piece.x1, piece.y1});
+  if (piece_length - covered->to > kShortStretch) {
+    remains.push_back(
+        Segment2D{piece.x0 + covered->to * dx, piece.y0 + covered->to * dy, piece.x1, piece.y1});
   }
   return remains;
+}
+
+// The stretches of the line along which the polygons' ring edges run, sorted and joined.
+std::vector<Stretch> border_along(const Segment2D& line, const PolygonList& polygons) {
+  std::vector<Stretch> stretches;
+  const auto add_ring = [&](const FlatRing& ring) {
+    for (std::size_t k = 1; k < ring.size(); ++k) {
+      const Segment2D edge{ring[k - 1].x(), ring[k - 1].y(), ring[k].x(), ring[k].y()};
+      if (const std::optional<Stretch> covered = covered_stretch(line, edge)) {
+        stretches.push_back(*covered);
+      }
+    }
+  };
+  for (const FlatPolygon& polygon : polygons) {
+    add_ring(polygon.outer());
+    for (const FlatRing& inner : polygon.inners()) {
+      add_ring(inner);
+    }
+  }
+  std::sort(stretches.begin(), stretches.end(),
+            [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+  std::vector<Stretch> joined;
+  for (const Stretch& stretch : stretches) {
+    if (!joined.empty() && stretch.from <= joined.back().to + kShortStretch) {
+      joined.back().to = std::max(joined.back().to, stretch.to);
+    } else {
+      joined.push_back(stretch);
+    }
+  }
+  return joined;
+}
+
+std::vector<Stretch> intersect(const std::vector<Stretch>& a, const std::vector<Stretch>& b) {
+  std::vector<Stretch> common;
+  for (const Stretch& x : a) {
+    for (const Stretch& y : b) {
+      const Stretch both{std::max(x.from, y.from), std::min(x.to, y.to)};
+      if (both.to - both.from > kShortStretch) {
+        common.push_back(both);
+      }
+    }
+  }
+  return common;
 }
 
 struct SheetUnion {
@@ -234,6 +301,29 @@ std::vector<Segment2D> collect_patch_segments(const std::vector<Patch>& patches)
     }
   }
   return key_ordered(by_key);
+}
+
+std::vector<Segment2D> shared_border(const Segment2D& line, const PolygonList& first,
+                                     const PolygonList& second) {
+  const double length = segment_length(line);
+  if (length <= kShortStretch) {
+    return {line};
+  }
+  const std::vector<Stretch> shared = intersect(border_along(line, first), border_along(line, second));
+  if (shared.size() == 1 && shared.front().from <= kShortStretch &&
+      shared.front().to >= length - kShortStretch) {
+    return {line};
+  }
+  const Point2D start{line.x0, line.y0};
+  const Point2D direction{(line.x1 - line.x0) / length, (line.y1 - line.y0) / length};
+  std::vector<Segment2D> pieces;
+  for (const Stretch& stretch : shared) {
+    if (stretch.to - stretch.from > kShortStretch) {
+      pieces.push_back({start.x + stretch.from * direction.x, start.y + stretch.from * direction.y,
+                        start.x + stretch.to * direction.x, start.y + stretch.to * direction.y});
+    }
+  }
+  return pieces;
 }
 
 }  // namespace plivorant::unfold

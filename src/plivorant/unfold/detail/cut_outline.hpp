@@ -19,4 +19,10 @@ std::vector<Segment2D> subtract_collinear_overlaps(const std::vector<Segment2D>&
 
 std::vector<Segment2D> collect_patch_segments(const std::vector<Patch>& patches);
 
+// The stretches of `line`, in its direction, along which both polygon lists have an edge: where
+// two patches meet along it, and not where one of them faces air. The line itself, unchanged, when
+// they meet along all of it.
+std::vector<Segment2D> shared_border(const Segment2D& line, const PolygonList& first,
+                                     const PolygonList& second);
+
 }  // namespace plivorant::unfold
