@@ -96,6 +96,12 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
   std::vector<Hole> webs_slots(5, Hole{0.0, 60.0});
   const std::vector<FeatureCase> cases = {
       {"slot_one_thickness_wide", fixtures::l_bracket_with_sheet_wide_slot(), 1, {{0.0, 0.0}}},
+      // The slot reaches 3 into the first flange, across the bend's 2 pi on the mid surface and 5
+      // up the second flange.
+      {"slot_one_thickness_wide_across_a_bend",
+       fixtures::l_bracket_with_sheet_wide_slot_across_bend(),
+       2,
+       {{0.0, 2.0 * (8.0 + 2.0 * std::numbers::pi)}}},
       {"webs_one_thickness_wide", fixtures::l_bracket_with_sheet_wide_webs(), 1, webs_slots},
       {"relief_notches_one_thickness_wide", fixtures::tab_with_relief_notches(), 1, {}},
       {"plate_with_rounded_end_around_hole",

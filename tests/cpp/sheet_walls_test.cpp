@@ -83,6 +83,7 @@ struct WallCase {
 TEST(SheetWallsTest, WallsAcrossTheSheetMeasureNoThicknessAndMakeNoPatch) {
   const std::vector<WallCase> cases = {
       {"slot_one_thickness_wide", fixtures::l_bracket_with_sheet_wide_slot(), 2, 1},
+      {"slot_one_thickness_wide_across_a_bend", fixtures::l_bracket_with_sheet_wide_slot_across_bend(), 2, 2},
       {"webs_one_thickness_wide", fixtures::l_bracket_with_sheet_wide_webs(), 2, 1},
       {"relief_notches_one_thickness_wide", fixtures::tab_with_relief_notches(), 2, 1},
       {"rims_of_holed_ears", fixtures::l_bracket_with_holed_ears(), 2, 1},
