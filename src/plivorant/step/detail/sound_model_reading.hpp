@@ -6,9 +6,9 @@
 
 namespace plivorant::step {
 
-// The bound of every length the geometry takes, in the file's units: real parts stay below 1e4,
-// while lengths of 1e7 already slow a read down tenfold and 1e30 and beyond make it take minutes,
-// hang or crash.
+// The bound of every length the geometry takes, in the file's units: the real parts of the corpus
+// stay below 1e4, while circles whose radius grows to 2e6 already slow a read down tenfold, and
+// lengths of 1e30 and beyond make it take minutes, hang or crash.
 inline constexpr double kMaxModelLength = 1e6;
 
 // Reads the STEP file into the reader's session, as XSControl_Reader::ReadFile does, unless it
