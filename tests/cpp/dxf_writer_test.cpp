@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 
 #include "plivorant/unfold/detail/dxf_writer.hpp"
@@ -65,6 +66,23 @@ INSTANTIATE_TEST_SUITE_P(Values, DxfNumberTest,
 TEST(DxfNumberTest, NotANumberIsWrittenNotRejected) {
   const std::string text = format_dxf_number(std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(text == "nan" || text == "-nan") << text;
+}
+
+// The number format of a host that writes "1.234.567,5".
+class CommaDecimals : public std::numpunct<char> {
+ protected:
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(DxfNumberTest, IgnoresTheHostsGlobalLocale) {
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+  const std::string number = format_dxf_number(1234567.5);
+  const std::string dxf = build_dxf({{0.0, 0.0, 1234.5, -2.25}}, {});
+  std::locale::global(previous);
+  EXPECT_EQ(number, "1234567.500000");
+  EXPECT_NE(dxf.find("11\n1234.500000\n21\n-2.250000\n"), std::string::npos) << dxf;
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ struct NamingCase {
 
 class AssignComponentNamesTest : public testing::TestWithParam<NamingCase> {};
 
-TEST_P(AssignComponentNamesTest, NumbersRepeatedBases) {
+TEST_P(AssignComponentNamesTest, NumbersRepeatedBasesUntilTheNameIsFree) {
   std::vector<SourceComponent> components;
   for (const std::string& source : GetParam().sources) {
     components.emplace_back().source_name = source;
@@ -92,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AssignComponentNamesTest,
     testing::Values(NamingCase{{"Plate", "Plate", "Plate"}, {"Plate", "Plate_2", "Plate_3"}},
                     NamingCase{{"Bolt M6", "Bolt_M6"}, {"Bolt_M6", "Bolt_M6_2"}},
-                    // Generated names are not compared with other bases, so two names can coincide.
-                    NamingCase{{"x", "x", "x_2"}, {"x", "x_2", "x_2"}},
+                    // A name already given is passed over: every name is distinct.
+                    NamingCase{{"x", "x", "x_2"}, {"x", "x_2", "x_2_2"}},
+                    NamingCase{{"x_2", "x", "x"}, {"x_2", "x", "x_3"}},
+                    NamingCase{{"a", "a_2", "a", "a", "a_2"}, {"a", "a_2", "a_3", "a_4", "a_2_2"}},
                     NamingCase{{"", "a", ""}, {"component", "a", "component_2"}}, NamingCase{{}, {}}));
 
 class TrimWhitespaceTest : public testing::TestWithParam<TextCase> {};

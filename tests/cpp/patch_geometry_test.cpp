@@ -153,6 +153,28 @@ TEST(SampleEdgePointsTest, SamplesAreEvenlySpacedInTheParameter) {
   EXPECT_NEAR(samples[5].Y(), 2 * std::sin(2 * kPi * 5 / 15), 1e-12);
 }
 
+// A circle 131 m round gets no more samples: radius 1e8 would take 314 million, and past 6.8e8 the
+// count no longer fits an int.
+TEST(SampleEdgePointsTest, LongArcsMeetTheCapAndStayEvenlySpaced) {
+  struct HugeCircle {
+    double radius;
+    std::size_t count;
+  };
+  for (const HugeCircle circle : {HugeCircle{20860.0, 65534}, HugeCircle{20861.0, 65536},
+                                  HugeCircle{1e8, 65536}, HugeCircle{1e10, 65536}}) {
+    SCOPED_TRACE(circle.radius);
+    const std::vector<gp_Pnt> samples =
+        sample_edge_points(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), circle.radius)).Edge());
+    ASSERT_EQ(samples.size(), circle.count);
+    const double tolerance = 1e-12 * circle.radius;
+    for (const std::size_t k : {std::size_t{0}, circle.count / 3, circle.count - 1}) {
+      const double angle = 2 * kPi * static_cast<double>(k) / static_cast<double>(circle.count - 1);
+      EXPECT_NEAR(samples[k].X(), circle.radius * std::cos(angle), tolerance) << k;
+      EXPECT_NEAR(samples[k].Y(), circle.radius * std::sin(angle), tolerance) << k;
+    }
+  }
+}
+
 TEST(EdgeEndPointsTest, IgnoresTheEdgeOrientation) {
   const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(gp_Pnt(1, 2, 3), gp_Pnt(4, 5, 6)).Edge();
   const TopoDS_Edge reversed = TopoDS::Edge(edge.Reversed());

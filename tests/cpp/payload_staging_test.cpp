@@ -14,6 +14,7 @@
 #include "fixtures/step_fixtures.hpp"
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/component_extractor.hpp"
+#include "plivorant/step/detail/names.hpp"
 #include "plivorant/step/detail/payload_staging.hpp"
 #include "plivorant/step/step_reader.hpp"
 
@@ -145,6 +146,34 @@ TEST_F(PayloadTest, ExtractsThePayloadUnderItsSourceNameAndLeavesNothingBehind) 
   EXPECT_EQ(model_outline(model), model_outline(from_bytes.model));
   EXPECT_EQ(component_lines(model), component_lines(from_bytes.model));
   EXPECT_TRUE(entries(temporary_.path()).empty());
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string result;
+  for (int index = 0; index < count; ++index) {
+    result += text;
+  }
+  return result;
+}
+
+// A file name holds at most 255 bytes; a stem of 210 would leave too little room for the rest.
+TEST_F(PayloadTest, LongStemsAreCutButTheSourceNameStaysWhole) {
+  const std::string payload = step_payload();
+  for (const std::string& source_name :
+       {std::string(300, 'a') + ".step", repeated("\xd0\x96", 127) + "1.stp", std::string(255, 'b')}) {
+    SCOPED_TRACE(source_name);
+    const std::string stem = sanitize_file_stem(source_name);
+    ASSERT_GT(stem.size(), kStagedStemLength);
+    {
+      const TemporaryStepFile staged = stage_step_payload(source_name, "x");
+      const std::string name = staged.path().filename().string();
+      EXPECT_EQ(name.substr(0, kStagedStemLength), stem.substr(0, kStagedStemLength));
+      EXPECT_TRUE(std::regex_match(name.substr(kStagedStemLength), std::regex("_[0-9]+_[0-9]+\\.step")))
+          << name;
+    }
+    EXPECT_EQ(ComponentExtractor{}.extract_bytes(source_name, payload).model.file_name, source_name);
+    EXPECT_TRUE(entries(temporary_.path()).empty());
+  }
 }
 
 std::string junk(std::size_t size) {

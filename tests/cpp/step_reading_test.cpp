@@ -7,8 +7,10 @@
 #include <vector>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <STEPControl_Reader.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include "fixtures/extraction_checks.hpp"
 #include "fixtures/model_outline.hpp"
@@ -16,6 +18,8 @@
 #include "fixtures/step_fixtures.hpp"
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/component_extractor.hpp"
+#include "plivorant/step/detail/assembly_limits.hpp"
+#include "plivorant/step/detail/sound_model_reading.hpp"
 #include "plivorant/step/detail/step_document.hpp"
 #include "plivorant/step/step_reader.hpp"
 
@@ -79,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
                         ErrorCode::INVALID_ARGUMENT, "STEP parse failed: a STEP file path is required."},
         ReadFailureCase{"MissingFile", [](const ScratchDirectory& s) { return s.file("missing.step"); },
                         ErrorCode::IO_ERROR, "STEP parse failed: the STEP file does not exist."},
+        // The file system would take the path up to the zero byte: good.step, read as other.step.
+        ReadFailureCase{"ZeroByteInPath",
+                        [](const ScratchDirectory& s) {
+                          write_text(s, valid_step_text(s));
+                          std::filesystem::rename(s.file("input.step"), s.file("good.step"));
+                          return std::filesystem::path(s.file("good.step").string() +
+                                                       std::string("\0/../other.step", 15));
+                        },
+                        ErrorCode::INVALID_ARGUMENT,
+                        "STEP parse failed: the STEP file path holds a zero byte."},
         ReadFailureCase{"Directory", [](const ScratchDirectory& s) { return s.path(); },
                         ErrorCode::STEP_READ_FAILED, kReadFailed},
         ReadFailureCase{"PathEndingInSeparator", [](const ScratchDirectory& s) { return s.path() / ""; },
@@ -158,6 +172,94 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         ErrorCode::UNSUPPORTED_TOPOLOGY, kDepthLimit}),
     [](const testing::TestParamInfo<ReadFailureCase>& info) { return std::string(info.param.title); });
+
+std::string with_record(const std::string& text, const std::string& record) {
+  const std::size_t data_end = text.rfind("ENDSEC;");
+  return text.substr(0, data_end) + record + "\n" + text.substr(data_end);
+}
+
+struct UnusedRecordCase {
+  const char* title;
+  std::string record;
+};
+
+class UnusedBrokenRecordTest : public testing::TestWithParam<UnusedRecordCase> {};
+
+// OpenCASCADE reads and transfers these without harm, so the part reads as if they were not there.
+TEST_P(UnusedBrokenRecordTest, ReadsTheModelOfTheIntactFile) {
+  const ScratchDirectory scratch;
+  const std::string text = valid_step_text(scratch);
+  const ExtractionResult intact = extract(write_text(scratch, text));
+  const ExtractionResult result = extract(write_text(scratch, with_record(text, GetParam().record)));
+  expect_consistent(result);
+  EXPECT_EQ(fixtures::model_outline(result.model), fixtures::model_outline(intact.model));
+  EXPECT_EQ(component_lines(result.model), component_lines(intact.model));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusedBrokenRecordTest,
+    testing::Values(
+        UnusedRecordCase{"DirectionWithoutRatios", "#900001 = DIRECTION('',$);"},
+        UnusedRecordCase{"DanglingStyledItem", "#900001 = STYLED_ITEM('color',(),#999999);"},
+        UnusedRecordCase{"DanglingLayerAssignment",
+                         "#900001 = PRESENTATION_LAYER_ASSIGNMENT('layer','',(#999999));"},
+        UnusedRecordCase{"StyledItemWithAnExtraParameter", "#900001 = STYLED_ITEM('',(),#1,.T.);"},
+        UnusedRecordCase{"StyledItemOnItself", "#900001 = STYLED_ITEM('',(),#900001);"},
+        UnusedRecordCase{"PointBeyondTheLengthLimit", "#900001 = CARTESIAN_POINT('',(1.E300,0.,0.));"},
+        // Views are not read: reading them walks every camera record, used or not.
+        UnusedRecordCase{"EmptyCamera", "#900001 = CAMERA_MODEL_D3();"}),
+    [](const testing::TestParamInfo<UnusedRecordCase>& info) { return std::string(info.param.title); });
+
+// Each level places the one below twice: a document of 2^(levels + 1) - 1 nodes.
+StepAssembly doubled_assembly(int levels) {
+  StepAssembly assembly;
+  assembly.definitions.push_back({"Part", fixtures::make_box(), {}, std::nullopt});
+  for (int level = 1; level <= levels; ++level) {
+    const auto below = static_cast<std::size_t>(level - 1);
+    assembly.definitions.push_back({"Level " + std::to_string(level),
+                                    {},
+                                    {{below, "", instance_placement(0)}, {below, "", instance_placement(1)}},
+                                    std::nullopt});
+  }
+  return assembly;
+}
+
+struct AssemblyLimitCase {
+  const char* title;
+  std::function<StepAssembly()> make;
+  std::string message;  // empty when the structure is within the limits
+};
+
+class AssemblyLimitsTest : public testing::TestWithParam<AssemblyLimitCase> {};
+
+// The limits hold on the file's own structure, before anything is transferred.
+TEST_P(AssemblyLimitsTest, ApplyToTheLoadedModel) {
+  const ScratchDirectory scratch;
+  const auto path = scratch.file("assembly.step");
+  write_assembly(GetParam().make(), path);
+  STEPControl_Reader reader;
+  ASSERT_TRUE(read_sound_model(reader, path.string()));
+  const Handle(Interface_InterfaceModel) model = reader.WS()->Model();
+  if (GetParam().message.empty()) {
+    EXPECT_NO_THROW(check_assembly_limits(model));
+  } else {
+    expect_parse_error([&] { check_assembly_limits(model); }, ErrorCode::UNSUPPORTED_TOPOLOGY,
+                       GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssemblyLimitsTest,
+    testing::Values(
+        AssemblyLimitCase{"DeepestChain", [] { return fixtures::make_assembly_chain(128); }, ""},
+        AssemblyLimitCase{"ChainOneLevelTooDeep", [] { return fixtures::make_assembly_chain(129); },
+                          kDepthLimit},
+        AssemblyLimitCase{"LargestTree", [] { return fixtures::make_wide_assembly(7, 2856); }, ""},
+        AssemblyLimitCase{"TreeOneNodeTooLarge", [] { return fixtures::make_wide_assembly(100, 199); },
+                          kNodeLimit},
+        AssemblyLimitCase{"DoubledThirteenTimes", [] { return doubled_assembly(13); }, ""},
+        AssemblyLimitCase{"DoubledFourteenTimes", [] { return doubled_assembly(14); }, kNodeLimit}),
+    [](const testing::TestParamInfo<AssemblyLimitCase>& info) { return std::string(info.param.title); });
 
 StepAssembly plant_assembly() {
   StepAssembly assembly;

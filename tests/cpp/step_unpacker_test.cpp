@@ -283,5 +283,28 @@ TEST(StepUnpackerTest, UnpacksEveryComponentInModelOrder) {
   });
 }
 
+// One DXF file per component: a base that equals a name given before takes a suffix of its own.
+TEST(StepUnpackerTest, EveryComponentAndDxfFileHasItsOwnName) {
+  const fixtures::ScratchDirectory scratch;
+  fixtures::StepAssembly assembly;
+  for (const char* name : {"x", "x", "x_2"}) {
+    assembly.definitions.push_back({name, fixtures::make_box(20.0 * assembly.definitions.size()), {}, {}});
+  }
+  const auto file = scratch.file("names.step");
+  fixtures::write_assembly_step_file(assembly, file);
+
+  unpack_both_ways(file, [&](const std::function<UnpackResult()>& unpack) {
+    const UnpackResult result = unpack();
+    std::vector<std::string> names;
+    std::vector<std::string> dxf_names;
+    for (const UnpackedComponent& component : result.components) {
+      names.push_back(component.summary.component_name);
+      dxf_names.push_back(component.generated_dxf_file_name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x_2", "x_2_2"}));
+    EXPECT_EQ(dxf_names, (std::vector<std::string>{"x.dxf", "x_2.dxf", "x_2_2.dxf"}));
+  });
+}
+
 }  // namespace
 }  // namespace plivorant::step

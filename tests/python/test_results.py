@@ -1,4 +1,7 @@
 import gc
+import pathlib
+import subprocess
+import sys
 import weakref
 
 import pytest
@@ -51,6 +54,36 @@ def test_objects_cannot_be_made_without_a_record(native, name):
     cls = getattr(native, name)
     with pytest.raises(TypeError, match=f"^_plivorant.{name}: No constructor defined!$"):
         cls.__new__(cls)
+
+
+# Each way of allocating an object of a result class from Python, run in a child: an object that got
+# through would read a record that was never made, and reading its lists crashed the interpreter.
+ALLOCATION_CHILD = r"""
+import _plivorant
+from module_surface import CLASSES, PROPERTIES
+base = _plivorant.NativeStepModel.__mro__[1]
+for name in CLASSES:
+    cls = getattr(_plivorant, name)
+    subclass = type("Sub" + name, (cls,), {})
+    for make in (lambda: base.__new__(cls), lambda: object.__new__(cls), lambda: subclass(),
+                 lambda: base.__new__(subclass)):
+        try:
+            made = make()
+        except TypeError:
+            continue
+        for key in PROPERTIES[name]:
+            getattr(made, key)
+        print("made", name)
+print("refused every one")
+"""
+
+
+def test_no_allocation_bypasses_the_refusal(native):
+    completed = subprocess.run(
+        [sys.executable, "-c", ALLOCATION_CHILD], capture_output=True, timeout=60, cwd=pathlib.Path(__file__).parent
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    assert completed.stdout.decode().splitlines() == ["refused every one"]
 
 
 def test_a_property_read_on_a_foreign_object_is_a_type_error(native, sample):
@@ -119,6 +152,15 @@ def test_optional_fields_read_as_none_or_values(native, sample):
     assert isinstance(bend.start, native.NativePoint2D)
     assert bend.radius is None or isinstance(bend.radius, float)
     assert bend.inside_radius is None or isinstance(bend.inside_radius, float)
+
+
+def test_a_part_without_a_material_reads_none(native, step_fixture):
+    plate = step_fixture("plate").path
+    component = native.unpack_step(str(plate)).components[0]
+    assert component.material is None
+    assert component.summary.material is None
+    assert native.parse_step(str(plate)).components[0].material is None
+    assert isinstance(component.thickness, float)
 
 
 def test_enumeration_fields_are_values_of_their_enumeration(native, sample):

@@ -6,6 +6,7 @@ import os
 import pathlib
 import random
 import re
+import socket
 import subprocess
 import sys
 import threading
@@ -16,6 +17,10 @@ import _plivorant
 
 CORPUS = pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 SEED_FILES = sorted(CORPUS.glob("*.st*p"), key=lambda path: path.stat().st_size)[:6]
+
+READ_FAILED = "STEP parse failed: the STEP file could not be read."
+DEPTH_LIMIT = "STEP parse failed: assembly traversal exceeded the supported depth limit."
+NODE_LIMIT = "STEP parse failed: assembly traversal exceeded the supported node limit."
 
 # One mutated payload per case: read and unpack it in a child interpreter, so that a crash or a
 # hang shows up as this test's failure instead of taking pytest down.
@@ -152,3 +157,235 @@ def test_unsound_model_is_refused_before_transfer(step_fixture, pattern, replace
         with pytest.raises(_plivorant.PlivorantError) as raised:
             call("broken.step", payload)
         assert raised.value.args == ("STEP parse failed: the STEP file could not be read.",)
+
+
+# Reads the payload in a child interpreter on a 512 KB thread stack, as a host thread may have, and
+# prints the sentence each road raises. OpenCASCADE prints to the same output, so the lines are marked.
+HOSTILE_CHILD = r"""
+import sys, threading
+import _plivorant
+payload = sys.stdin.buffer.read()
+outcomes = []
+def read():
+    for call in (_plivorant.parse_step_bytes, _plivorant.unpack_step_bytes):
+        try:
+            call("hostile.step", payload)
+            outcomes.append("outcome: read")
+        except _plivorant.PlivorantError as error:
+            outcomes.append(f"outcome: {error}")
+threading.stack_size(512 * 1024)
+thread = threading.Thread(target=read)
+thread.start()
+thread.join()
+print("\n".join(outcomes))
+"""
+
+
+def outcomes(completed: subprocess.CompletedProcess) -> list:
+    lines = completed.stdout.decode(errors="replace").splitlines()
+    return [line.removeprefix("outcome: ") for line in lines if line.startswith("outcome: ")]
+
+
+def with_record(text: bytes, record: bytes) -> bytes:
+    data_end = text.rfind(b"ENDSEC;")
+    return text[:data_end] + record + b"\n" + text[data_end:]
+
+
+def sub_first(pattern: bytes, replacement: bytes):
+    def mutate(text: bytes) -> bytes:
+        mutated = re.sub(pattern, replacement, text, count=1)
+        assert mutated != text, pattern
+        return mutated
+
+    return mutate
+
+
+def sub_all(pattern: bytes, replacement: bytes):
+    def mutate(text: bytes) -> bytes:
+        mutated = re.sub(pattern, replacement, text)
+        assert mutated != text, pattern
+        return mutated
+
+    return mutate
+
+
+def edges_on_each_other(text: bytes) -> bytes:
+    first, second = re.findall(rb"\n(#\d+) = ORIENTED_EDGE\('',\*,\*,(#\d+),", text)[:2]
+    text = text.replace(b"\n%s = ORIENTED_EDGE('',*,*,%s," % first, b"\n%s = ORIENTED_EDGE('',*,*,%s," % (first[0], second[0]))
+    return text.replace(b"\n%s = ORIENTED_EDGE('',*,*,%s," % second, b"\n%s = ORIENTED_EDGE('',*,*,%s," % (second[0], first[0]))
+
+
+def nested_assembly(levels: int, placements: int) -> bytes:
+    """Product definitions nested `levels` deep above a wire part, each placing the next `placements` times."""
+    records = [
+        "#1=APPLICATION_CONTEXT('core data');",
+        "#2=PRODUCT_CONTEXT('',#1,'mechanical');",
+        "#3=PRODUCT_DEFINITION_CONTEXT('part definition',#1,'design');",
+        "#4=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));",
+        "#5=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));",
+        "#6=(NAMED_UNIT(*)SI_UNIT($,.STERADIAN.)SOLID_ANGLE_UNIT());",
+        "#7=UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.E-07),#4,'distance_accuracy_value','');",
+        "#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT((#7))"
+        "GLOBAL_UNIT_ASSIGNED_CONTEXT((#4,#5,#6))REPRESENTATION_CONTEXT('',''));",
+        "#9=CARTESIAN_POINT('',(0.,0.,0.));",
+        "#10=DIRECTION('',(0.,0.,1.));",
+        "#11=DIRECTION('',(1.,0.,0.));",
+        "#12=AXIS2_PLACEMENT_3D('',#9,#10,#11);",
+        "#13=VECTOR('',#11,10.);",
+        "#14=LINE('',#9,#13);",
+        "#15=GEOMETRIC_CURVE_SET('',(#14));",
+    ]
+    stride = 10 + 6 * placements
+    for level in range(levels + 1):
+        base = 100 + stride * level
+        items = "#12" if level < levels else "#12,#15"
+        kind = "SHAPE_REPRESENTATION" if level < levels else "GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION"
+        records += [
+            f"#{base}=PRODUCT('L{level}','L{level}','',(#2));",
+            f"#{base + 1}=PRODUCT_DEFINITION_FORMATION('','',#{base});",
+            f"#{base + 2}=PRODUCT_DEFINITION('design','',#{base + 1},#3);",
+            f"#{base + 3}=PRODUCT_DEFINITION_SHAPE('','',#{base + 2});",
+            f"#{base + 4}={kind}('',({items}),#8);",
+            f"#{base + 5}=SHAPE_DEFINITION_REPRESENTATION(#{base + 3},#{base + 4});",
+        ]
+        if level == levels:
+            break
+        child = base + stride
+        for placement in range(placements):
+            usage = base + 10 + 6 * placement
+            records += [
+                f"#{usage}=NEXT_ASSEMBLY_USAGE_OCCURRENCE('{level}.{placement}','','',#{base + 2},#{child + 2},$);",
+                f"#{usage + 1}=PRODUCT_DEFINITION_SHAPE('','',#{usage});",
+                f"#{usage + 2}=(REPRESENTATION_RELATIONSHIP('','',#{child + 4},#{base + 4})"
+                f"REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#{usage + 3})SHAPE_REPRESENTATION_RELATIONSHIP());",
+                f"#{usage + 3}=ITEM_DEFINED_TRANSFORMATION('','',#12,#12);",
+                f"#{usage + 4}=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#{usage + 2},#{usage + 1});",
+            ]
+    return (
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+        "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n"
+        + "\n".join(records)
+        + "\nENDSEC;\nEND-ISO-10303-21;\n"
+    ).encode()
+
+
+# Each of these crashed or froze the host before: (source, change, sentence). A source is a fixture
+# kind, a corpus file, or None for a payload made whole by the change.
+HOSTILE_INPUTS = {
+    "entity-number-beyond-an-int": (
+        "plate", lambda text: with_record(text, b"#2147483648=CARTESIAN_POINT('',(0.,0.,0.));"), READ_FAILED),
+    "lists-nested-5000-deep": (None, lambda _: deep_nesting_payload(5000), READ_FAILED),
+    "oriented-edge-on-itself": (
+        "plate", sub_first(rb"\n(#\d+) = ORIENTED_EDGE\('',\*,\*,#\d+,", rb"\n\1 = ORIENTED_EDGE('',*,*,\1,"),
+        READ_FAILED),
+    "oriented-edges-on-each-other": ("plate", edges_on_each_other, READ_FAILED),
+    # The reference to the missing line binds to a direction, which the pcurve takes for its curve.
+    "pcurve-without-its-line": (
+        "bluepylons__Boston__bottom.step", sub_first(rb"\n#78 = LINE\([^;]*;", b""), READ_FAILED),
+    "circle-radius-1e200": ("plate", sub_first(rb"CIRCLE\('',(#\d+),[^)]*\)", rb"CIRCLE('',\1,1.E200)"), READ_FAILED),
+    "circle-radii-1e50": (
+        "bluepylons__Boston__Fusion-STEP-export.step",
+        sub_all(rb"(CIRCLE\s*\(\s*'[^']*'\s*,\s*#\d+\s*,\s*)[-+0-9.Ee]+", rb"\g<1>1.E50"), READ_FAILED),
+    "torus-major-radius-1e308": (
+        "openAMRobot__OpenAMR__MMP.00.00.00.004 Plastic cover.STEP",
+        sub_all(rb"(TOROIDAL_SURFACE\s*\(\s*'[^']*'\s*,\s*#\d+\s*,\s*)[-+0-9.Ee]+", rb"\g<1>1.E308"), READ_FAILED),
+    "nul-starting-a-string": ("sample_assembly", sub_first(rb"( = LINE\(')", b"\\1\0"), READ_FAILED),
+    "nul-in-an-assemblys-shape-definition": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"(#2520 = PRODUCT_DEFINITION_SHAPE \( ')", b"\\1\0"), READ_FAILED),
+    "assembly-5000-levels-deep": (None, lambda _: nested_assembly(5000, 1), DEPTH_LIMIT),
+    "assembly-40-levels-each-placed-twice": (None, lambda _: nested_assembly(40, 2), NODE_LIMIT),
+}
+
+
+@pytest.mark.parametrize("name", HOSTILE_INPUTS)
+def test_hostile_input_is_refused_without_harm_to_the_host(step_fixture, name, tmp_path):
+    source, change, sentence = HOSTILE_INPUTS[name]
+    if source is None:
+        original = b""
+    elif source.endswith(("step", "stp", "STEP")):
+        if not (CORPUS / source).exists():
+            pytest.skip(f"no corpus file {source}")
+        original = (CORPUS / source).read_bytes()
+    else:
+        original = step_fixture(source).path.read_bytes()
+    completed = subprocess.run(
+        [sys.executable, "-c", HOSTILE_CHILD],
+        input=change(original), capture_output=True, timeout=120, env=dict(os.environ, TMPDIR=str(tmp_path)),
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    assert outcomes(completed) == [sentence, sentence]
+    assert list(tmp_path.iterdir()) == []
+
+
+# OpenCASCADE reads and transfers each of these unused records without harm.
+@pytest.mark.parametrize(
+    "record",
+    [
+        b"#900001 = DIRECTION('',$);",
+        b"#900001 = STYLED_ITEM('color',(),#999999);",
+        b"#900001 = PRESENTATION_LAYER_ASSIGNMENT('layer','',(#999999));",
+        b"#900001 = STYLED_ITEM('',(),#1,.T.);",
+    ],
+    ids=["direction-without-ratios", "dangling-styled-item", "dangling-layer-assignment", "extra-parameter"],
+)
+def test_an_unused_broken_record_does_not_refuse_the_part(native, step_fixture, record):
+    intact = step_fixture("plate").path.read_bytes()
+    expected = native.unpack_step_bytes("plate.step", intact)
+    result = native.unpack_step_bytes("plate.step", with_record(intact, record))
+    assert [(c.summary.component_name, c.thickness, c.generated_dxf) for c in result.components] == [
+        (c.summary.component_name, c.thickness, c.generated_dxf) for c in expected.components
+    ]
+
+
+PATH_CHILD = r"""
+import sys
+import _plivorant
+for call in (_plivorant.parse_step, _plivorant.unpack_step):
+    try:
+        call(sys.argv[1])
+        print("outcome: read")
+    except _plivorant.PlivorantError as error:
+        print(f"outcome: {error}")
+"""
+
+
+def make_fifo(path: pathlib.Path) -> pathlib.Path:
+    os.mkfifo(path)
+    return path
+
+
+def make_socket(path: pathlib.Path) -> pathlib.Path:
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as server:
+        server.bind(str(path))
+    return path
+
+
+# A FIFO blocked the read forever, a device fed it endless bytes: neither is opened now.
+@pytest.mark.parametrize(
+    "make",
+    [make_fifo, make_socket, lambda _: pathlib.Path("/dev/zero"), lambda path: path.parent],
+    ids=["fifo", "socket", "device", "directory"],
+)
+def test_a_path_to_no_regular_file_is_refused_without_reading_it(make, tmp_path):
+    path = make(tmp_path / "input.step")
+    completed = subprocess.run([sys.executable, "-c", PATH_CHILD, str(path)], capture_output=True, timeout=60)
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    assert outcomes(completed) == [READ_FAILED, READ_FAILED]
+
+
+def test_a_path_with_a_zero_byte_is_refused(native, step_fixture, tmp_path):
+    good = tmp_path / "good.step"
+    good.write_bytes(step_fixture("plate").path.read_bytes())
+    for call in (native.parse_step, native.unpack_step):
+        with pytest.raises(native.PlivorantError) as raised:
+            call(str(good) + "\0/../other.step")
+        assert raised.value.args == ("STEP parse failed: the STEP file path holds a zero byte.",)
+
+
+def test_a_failure_outside_the_library_is_a_runtime_error(native, tmp_path):
+    loop = tmp_path / "loop.step"
+    loop.symlink_to(loop.name)
+    for call in (native.parse_step, native.unpack_step):
+        with pytest.raises(RuntimeError, match="Too many levels of symbolic links"):
+            call(str(loop))

@@ -14,9 +14,16 @@ namespace plivorant::python {
 
 namespace {
 
+PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "%s: No constructor defined!", type->tp_name);
+  return nullptr;
+}
+
 // pybind11 gives an object made through __new__ alone a freshly allocated, never constructed
 // record on its first property read, so that read would return garbage or crash. Such objects
-// are refused at birth with the message that calling the class gives.
+// are refused at birth with the message that calling the class gives: by the class's __new__,
+// and by its allocation slot, which Python also finds behind pybind11_object.__new__(cls) and
+// object.__new__(cls) and refuses to bypass. The slot is set last: setting __new__ resets it.
 template <typename Record>
 py::class_<Record> result_class(py::module_& module, const char* name) {
   py::class_<Record> cls(module, name);
@@ -24,6 +31,9 @@ py::class_<Record> result_class(py::module_& module, const char* name) {
       module.attr("__name__").cast<std::string>() + "." + name + ": No constructor defined!";
   cls.attr("__new__") = py::staticmethod(py::cpp_function(
       [refusal](const py::args&, const py::kwargs&) -> py::object { throw py::type_error(refusal); }));
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  type->tp_new = refuse_new;
+  PyType_Modified(type);
   return cls;
 }
 

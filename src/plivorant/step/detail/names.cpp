@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <map>
+#include <set>
 
 #include <TCollection_AsciiString.hxx>
 #include <TCollection_ExtendedString.hxx>
@@ -51,10 +52,18 @@ std::string sanitize_file_stem(const std::string& name) {
 
 void assign_component_names(std::vector<SourceComponent>& components) {
   std::map<std::string, int> base_counts;
+  std::set<std::string> taken;
   for (auto& component : components) {
-    std::string base = sanitize_identifier(component.source_name);
-    const int count = ++base_counts[base];
-    component.component_name = count == 1 ? std::move(base) : base + "_" + std::to_string(count);
+    const std::string base = sanitize_identifier(component.source_name);
+    int& count = base_counts[base];
+    // A base may equal a name given before ("x", "x", "x_2"): the count goes on until the name is
+    // free, so that no two components, and no two DXF files, share a name.
+    std::string name;
+    do {
+      ++count;
+      name = count == 1 ? base : base + "_" + std::to_string(count);
+    } while (!taken.insert(name).second);
+    component.component_name = std::move(name);
   }
 }
 

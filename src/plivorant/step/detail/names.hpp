@@ -19,7 +19,7 @@ std::string sanitize_identifier(const std::string& text);
 // The file-safe stem of a file name or path; never empty.
 std::string sanitize_file_stem(const std::string& name);
 
-// Sets component_name of every component, numbered per base name.
+// Sets component_name of every component, numbered per base name and distinct from all others.
 void assign_component_names(std::vector<SourceComponent>& components);
 
 std::string trim_whitespace(const std::string& text);

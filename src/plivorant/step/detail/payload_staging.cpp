@@ -40,7 +40,7 @@ TemporaryStepFile::TemporaryStepFile(TemporaryStepFile&& other) noexcept : path_
 
 TemporaryStepFile stage_step_payload(const std::string& source_name, const std::string& payload) {
   const std::filesystem::path directory = std::filesystem::temp_directory_path();
-  const std::string stem = sanitize_file_stem(source_name);
+  const std::string stem = sanitize_file_stem(source_name).substr(0, kStagedStemLength);
   std::random_device device("default");
   std::mt19937_64 engine(device());
   for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {

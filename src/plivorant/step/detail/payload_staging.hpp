@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace plivorant::step {
 
 inline constexpr int kStagingAttempts = 32;
+// The longest stem a staged name takes: with the clock count, the random number and the suffix (47
+// bytes at most) the name stays within the 255 bytes that file systems allow.
+inline constexpr std::size_t kStagedStemLength = 128;
 
 // Owns a staged payload file and removes it when it goes out of scope.
 class TemporaryStepFile {
@@ -23,7 +27,8 @@ class TemporaryStepFile {
   std::filesystem::path path_;
 };
 
-// Writes the payload to a new temporary ".step" file named after the source name's stem.
+// Writes the payload to a new temporary ".step" file named after the source name's stem, cut to
+// kStagedStemLength bytes.
 TemporaryStepFile stage_step_payload(const std::string& source_name, const std::string& payload);
 
 // Creates the file new and exclusively, readable by its owner alone, and writes the payload to it.

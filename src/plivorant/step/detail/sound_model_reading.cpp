@@ -1,11 +1,20 @@
 #include "plivorant/step/detail/sound_model_reading.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <IFSelect_WorkLibrary.hxx>
 #include <Interface_Check.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_GTool.hxx>
+#include <Interface_GeneralModule.hxx>
 #include <Interface_InterfaceModel.hxx>
-#include <Precision.hxx>
+#include <Interface_ReportEntity.hxx>
 #include <Standard_Failure.hxx>
 #include <StepAP203_CcDesignApproval.hxx>
 #include <StepAP203_CcDesignDateAndTimeAssignment.hxx>
@@ -13,18 +22,46 @@
 #include <StepAP203_CcDesignSecurityClassification.hxx>
 #include <StepAP214_AppliedDateAndTimeAssignment.hxx>
 #include <StepBasic_DerivedUnit.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionRelationship.hxx>
+#include <StepData_StepModel.hxx>
 #include <StepGeom_BSplineCurveWithKnots.hxx>
 #include <StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve.hxx>
 #include <StepGeom_BSplineSurfaceWithKnots.hxx>
 #include <StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface.hxx>
 #include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_CartesianTransformationOperator.hxx>
+#include <StepGeom_Circle.hxx>
+#include <StepGeom_ConicalSurface.hxx>
+#include <StepGeom_CylindricalSurface.hxx>
 #include <StepGeom_Direction.hxx>
+#include <StepGeom_Ellipse.hxx>
+#include <StepGeom_HArray1OfTrimmingSelect.hxx>
 #include <StepGeom_HArray2OfCartesianPoint.hxx>
+#include <StepGeom_Hyperbola.hxx>
+#include <StepGeom_OffsetCurve3d.hxx>
+#include <StepGeom_OffsetSurface.hxx>
+#include <StepGeom_Parabola.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepGeom_RectangularTrimmedSurface.hxx>
+#include <StepGeom_SphericalSurface.hxx>
 #include <StepGeom_SurfaceCurve.hxx>
+#include <StepGeom_ToroidalSurface.hxx>
+#include <StepGeom_TrimmedCurve.hxx>
+#include <StepGeom_Vector.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepRepr_ProductDefinitionShape.hxx>
+#include <StepRepr_PropertyDefinitionRepresentation.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_EdgeLoop.hxx>
+#include <StepShape_ShapeRepresentation.hxx>
+#include <StepShape_TopologicalRepresentationItem.hxx>
 #include <StepShape_VertexPoint.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <XSControl_WorkSession.hxx>
+
+#include "plivorant/step/detail/step_text_scan.hpp"
 
 namespace plivorant::step {
 namespace {
@@ -120,34 +157,295 @@ bool has_flat_vertex(const Handle(Standard_Transient) & entity) {
   return point && point->NbCoordinates() < 3;
 }
 
-// A coordinate at or beyond OpenCASCADE's infinity sends the transfer into an endless loop.
-bool has_infinite_coordinate(const Handle(Standard_Transient) & entity) {
-  const auto point = as<StepGeom_CartesianPoint>(entity);
-  if (!point) {
+bool beyond_limit(double length) { return !(std::abs(length) <= kMaxModelLength); }
+
+bool any_beyond_limit(const Handle(TColStd_HArray1OfReal) & values) {
+  if (values.IsNull()) {
     return false;
   }
-  for (int k = 1; k <= point->NbCoordinates(); ++k) {
-    if (!(std::abs(point->CoordinatesValue(k)) < Precision::Infinite())) {
+  for (int k = values->Lower(); k <= values->Upper(); ++k) {
+    if (beyond_limit(values->Value(k))) {
       return true;
     }
   }
   return false;
 }
 
-bool model_is_sound(const Handle(Interface_InterfaceModel) & model) {
+bool any_parameter_beyond_limit(const Handle(StepGeom_HArray1OfTrimmingSelect) & trims) {
+  if (trims.IsNull()) {
+    return false;
+  }
+  for (int k = trims->Lower(); k <= trims->Upper(); ++k) {
+    if (trims->Value(k).CartesianPoint().IsNull() && beyond_limit(trims->Value(k).ParameterValue())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A length the geometry takes (a coordinate, radius, distance, knot or trimming parameter) that is
+// out of all proportion: far beyond any real part, it crashes the transfer (a circle of radius 1e200),
+// hangs it (coordinates beyond OpenCASCADE's infinity, a torus of major radius 1e308) or makes one
+// read take minutes and gigabytes (circles of radius 1e50).
+bool has_length_beyond_limit(const Handle(Standard_Transient) & entity) {
+  if (const auto point = as<StepGeom_CartesianPoint>(entity)) {
+    for (int k = 1; k <= point->NbCoordinates(); ++k) {
+      if (beyond_limit(point->CoordinatesValue(k))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (const auto circle = as<StepGeom_Circle>(entity)) return beyond_limit(circle->Radius());
+  if (const auto ellipse = as<StepGeom_Ellipse>(entity)) {
+    return beyond_limit(ellipse->SemiAxis1()) || beyond_limit(ellipse->SemiAxis2());
+  }
+  if (const auto hyperbola = as<StepGeom_Hyperbola>(entity)) {
+    return beyond_limit(hyperbola->SemiAxis()) || beyond_limit(hyperbola->SemiImagAxis());
+  }
+  if (const auto parabola = as<StepGeom_Parabola>(entity)) return beyond_limit(parabola->FocalDist());
+  if (const auto cylinder = as<StepGeom_CylindricalSurface>(entity)) return beyond_limit(cylinder->Radius());
+  if (const auto cone = as<StepGeom_ConicalSurface>(entity)) return beyond_limit(cone->Radius());
+  if (const auto sphere = as<StepGeom_SphericalSurface>(entity)) return beyond_limit(sphere->Radius());
+  if (const auto torus = as<StepGeom_ToroidalSurface>(entity)) {
+    return beyond_limit(torus->MajorRadius()) || beyond_limit(torus->MinorRadius());
+  }
+  if (const auto vector = as<StepGeom_Vector>(entity)) return beyond_limit(vector->Magnitude());
+  if (const auto curve = as<StepGeom_OffsetCurve3d>(entity)) return beyond_limit(curve->Distance());
+  if (const auto surface = as<StepGeom_OffsetSurface>(entity)) return beyond_limit(surface->Distance());
+  if (const auto curve = as<StepGeom_BSplineCurveWithKnots>(entity)) return any_beyond_limit(curve->Knots());
+  if (const auto curve = as<StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve>(entity)) {
+    return !curve->BSplineCurveWithKnots().IsNull() &&
+           any_beyond_limit(curve->BSplineCurveWithKnots()->Knots());
+  }
+  if (const auto surface = as<StepGeom_BSplineSurfaceWithKnots>(entity)) {
+    return any_beyond_limit(surface->UKnots()) || any_beyond_limit(surface->VKnots());
+  }
+  if (const auto surface = as<StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface>(entity)) {
+    const Handle(StepGeom_BSplineSurfaceWithKnots) knotted = surface->BSplineSurfaceWithKnots();
+    return !knotted.IsNull() && (any_beyond_limit(knotted->UKnots()) || any_beyond_limit(knotted->VKnots()));
+  }
+  if (const auto curve = as<StepGeom_TrimmedCurve>(entity)) {
+    return any_parameter_beyond_limit(curve->Trim1()) || any_parameter_beyond_limit(curve->Trim2());
+  }
+  if (const auto surface = as<StepGeom_RectangularTrimmedSurface>(entity)) {
+    return beyond_limit(surface->U1()) || beyond_limit(surface->U2()) || beyond_limit(surface->V1()) ||
+           beyond_limit(surface->V2());
+  }
+  if (const auto operation = as<StepGeom_CartesianTransformationOperator>(entity)) {
+    return operation->HasScale() && beyond_limit(operation->Scale());
+  }
+  return false;
+}
+
+// The transfer takes the first item of a pcurve's representation as a 2-D curve without a test.
+bool has_pcurve_without_curve(const Handle(Standard_Transient) & entity) {
+  const auto pcurve = as<StepGeom_Pcurve>(entity);
+  if (!pcurve) {
+    return false;
+  }
+  const Handle(StepRepr_DefinitionalRepresentation) representation = pcurve->ReferenceToCurve();
+  return representation.IsNull() || representation->Items().IsNull() || representation->NbItems() < 1 ||
+         !as<StepGeom_Curve>(representation->ItemsValue(1));
+}
+
+// The entities that OpenCASCADE's transfer starts from, with product structure, shapes and
+// materials read; presentation, layers and validation properties are not among them.
+bool is_transfer_root(const Handle(Standard_Transient) & entity) {
+  return entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinitionRelationship)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_ProductDefinitionShape)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_PropertyDefinitionRepresentation)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_ShapeRepresentation));
+}
+
+// The entities each entity refers to, by rank, as OpenCASCADE's entity graph sees them: an entity
+// that failed to read counts with its raw content.
+struct ReferenceGraph {
+  std::vector<std::size_t> starts;
+  std::vector<int> targets;
+
+  int size() const { return static_cast<int>(starts.size()) - 2; }
+};
+
+ReferenceGraph reference_graph(const Handle(Interface_InterfaceModel) & model) {
+  const Handle(Interface_GTool) tool = model->GTool();
+  ReferenceGraph graph;
+  graph.starts.assign(static_cast<std::size_t>(model->NbEntities()) + 2, 0);
+  for (int rank = 1; rank <= model->NbEntities(); ++rank) {
+    Handle(Standard_Transient) entity = model->Value(rank);
+    if (model->IsRedefinedContent(rank)) {
+      entity = model->ReportEntity(rank)->Content();
+    }
+    Interface_EntityIterator shared;
+    Handle(Interface_GeneralModule) module;
+    Standard_Integer case_number = 0;
+    if (!tool.IsNull() && tool->Select(entity, module, case_number)) {
+      module->FillShared(model, case_number, entity, shared);
+    }
+    for (shared.Start(); shared.More(); shared.Next()) {
+      if (const int target = model->Number(shared.Value()); target > 0) {
+        graph.targets.push_back(target);
+      }
+    }
+    graph.starts[static_cast<std::size_t>(rank) + 1] = graph.targets.size();
+  }
+  return graph;
+}
+
+// The ranks of the entities whose records hold a dangling reference.
+std::vector<bool> dangling_entities(const Handle(StepData_StepModel) & model,
+                                    const StepTextOutline& outline) {
+  std::vector<bool> dangling(static_cast<std::size_t>(model->NbEntities()) + 1, false);
+  for (int rank = 1; rank <= model->NbEntities(); ++rank) {
+    dangling[static_cast<std::size_t>(rank)] =
+        std::binary_search(outline.with_dangling_reference.begin(), outline.with_dangling_reference.end(),
+                           model->IdentLabel(model->Value(rank)));
+  }
+  return dangling;
+}
+
+bool has_global_fail(const Handle(Interface_InterfaceModel) & model, const char* fail) {
+  const Handle(Interface_Check) check = model->GlobalCheck();
+  for (int k = 1; k <= check->NbFails(); ++k) {
+    if (std::string(check->CFail(k, false)).find(fail) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Everything the transfer can reach: the roots and all that they refer to, directly or not.
+std::vector<bool> used_entities(const Handle(Interface_InterfaceModel) & model, const ReferenceGraph& graph) {
+  std::vector<bool> used(static_cast<std::size_t>(graph.size()) + 1, false);
+  std::vector<int> pending;
+  for (int rank = 1; rank <= graph.size(); ++rank) {
+    if (is_transfer_root(model->Value(rank))) {
+      used[static_cast<std::size_t>(rank)] = true;
+      pending.push_back(rank);
+    }
+  }
+  while (!pending.empty()) {
+    const auto rank = static_cast<std::size_t>(pending.back());
+    pending.pop_back();
+    for (std::size_t k = graph.starts[rank]; k < graph.starts[rank + 1]; ++k) {
+      const int target = graph.targets[k];
+      if (!used[static_cast<std::size_t>(target)]) {
+        used[static_cast<std::size_t>(target)] = true;
+        pending.push_back(target);
+      }
+    }
+  }
+  return used;
+}
+
+// A reference cycle recurses without end in the transfer, or, through topology, already in
+// OpenCASCADE's check of edge loops (an oriented edge on itself), which runs on every entity.
+// Cycles are found as the strongly connected components of the graph (Tarjan, without recursion).
+bool has_harmful_cycle(const Handle(Interface_InterfaceModel) & model, const ReferenceGraph& graph,
+                       const std::vector<bool>& used) {
+  const auto count = static_cast<std::size_t>(graph.size()) + 1;
+  std::vector<int> order(count, 0);
+  std::vector<int> lowest(count, 0);
+  std::vector<bool> on_stack(count, false);
+  std::vector<int> component;
+  std::vector<std::pair<int, std::size_t>> calls;
+  int visited = 0;
+  const auto harmful = [&](int rank) {
+    return used[static_cast<std::size_t>(rank)] ||
+           model->Value(rank)->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem));
+  };
+  for (int root = 1; root <= graph.size(); ++root) {
+    if (order[static_cast<std::size_t>(root)] != 0) {
+      continue;
+    }
+    calls.emplace_back(root, graph.starts[static_cast<std::size_t>(root)]);
+    order[static_cast<std::size_t>(root)] = lowest[static_cast<std::size_t>(root)] = ++visited;
+    component.push_back(root);
+    on_stack[static_cast<std::size_t>(root)] = true;
+    while (!calls.empty()) {
+      auto& [rank, next] = calls.back();
+      const auto node = static_cast<std::size_t>(rank);
+      if (next < graph.starts[node + 1]) {
+        const int target = graph.targets[next++];
+        const auto target_node = static_cast<std::size_t>(target);
+        if (target == rank && harmful(rank)) {
+          return true;
+        }
+        if (order[target_node] == 0) {
+          order[target_node] = lowest[target_node] = ++visited;
+          component.push_back(target);
+          on_stack[target_node] = true;
+          calls.emplace_back(target, graph.starts[target_node]);
+        } else if (on_stack[target_node]) {
+          lowest[node] = std::min(lowest[node], order[target_node]);
+        }
+        continue;
+      }
+      if (lowest[node] == order[node]) {
+        bool cyclic = component.back() != rank;
+        bool any_harmful = false;
+        int member = 0;
+        do {
+          member = component.back();
+          component.pop_back();
+          on_stack[static_cast<std::size_t>(member)] = false;
+          any_harmful = any_harmful || harmful(member);
+        } while (member != rank);
+        if (cyclic && any_harmful) {
+          return true;
+        }
+      }
+      const int finished = rank;
+      calls.pop_back();
+      if (!calls.empty()) {
+        const auto parent = static_cast<std::size_t>(calls.back().first);
+        lowest[parent] = std::min(lowest[parent], lowest[static_cast<std::size_t>(finished)]);
+      }
+    }
+  }
+  return false;
+}
+
+// What the transfer uses must be whole; what it does not use may be broken, as long as
+// OpenCASCADE's graph and check of every entity survive it.
+bool model_is_sound(const Handle(StepData_StepModel) & model, const StepTextOutline& outline) {
+  // A list left empty records no failure, so OpenCASCADE takes the entity as whole and dereferences
+  // the list while it builds its graph; an entity that failed to read only shows its raw content.
   for (int number = 1; number <= model->NbEntities(); ++number) {
-    const Handle(Standard_Transient)& entity = model->Value(number);
-    if (has_unread_field(*model->Check(number, true)) || has_missing_list(entity) ||
-        has_infinite_coordinate(entity) || has_flat_vertex(entity)) {
+    if (has_missing_list(model->Value(number)) && !model->Check(number, true)->HasFailed()) {
       return false;
     }
   }
-  return true;
+  // Where OpenCASCADE's parser lost track of the text, the scan's view of its references is not
+  // OpenCASCADE's, and none of them may dangle.
+  if (has_global_fail(model, "Undefined Parsing") && has_global_fail(model, "Unresolved Reference")) {
+    return false;
+  }
+  const ReferenceGraph graph = reference_graph(model);
+  const std::vector<bool> used = used_entities(model, graph);
+  const std::vector<bool> dangling = dangling_entities(model, outline);
+  for (int number = 1; number <= model->NbEntities(); ++number) {
+    const Handle(Standard_Transient)& entity = model->Value(number);
+    if (used[static_cast<std::size_t>(number)] &&
+        (has_unread_field(*model->Check(number, true)) || has_missing_list(entity) ||
+         dangling[static_cast<std::size_t>(number)] || has_flat_vertex(entity) ||
+         has_length_beyond_limit(entity) || has_pcurve_without_curve(entity))) {
+      return false;
+    }
+  }
+  return !has_harmful_cycle(model, graph, used);
 }
 
 }  // namespace
 
 bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
+  const std::optional<StepTextOutline> outline = scan_step_text(path);
+  if (!outline) {
+    return false;
+  }
   const Handle(XSControl_WorkSession)& session = reader.WS();
   Handle(Interface_InterfaceModel) model;
   try {
@@ -157,7 +455,8 @@ bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
   } catch (const Standard_Failure&) {
     return false;
   }
-  if (model.IsNull() || !model_is_sound(model)) {
+  const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
+  if (step_model.IsNull() || !model_is_sound(step_model, *outline)) {
     return false;
   }
   session->SetModel(model);

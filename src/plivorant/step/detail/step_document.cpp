@@ -11,6 +11,7 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include "plivorant/core/error.hpp"
 #include "plivorant/step/detail/names.hpp"
@@ -31,8 +32,6 @@ constexpr char kNodePrefix[] = "node_";
 constexpr char kComponentPrefix[] = "cmp_";
 constexpr char kReadFailed[] = "STEP parse failed: the STEP file could not be read.";
 constexpr char kNoGeometry[] = "STEP parse failed: the STEP file did not contain transferable geometry.";
-constexpr char kDepthExceeded[] = "assembly traversal exceeded the supported depth limit.";
-constexpr char kNodesExceeded[] = "assembly traversal exceeded the supported node limit.";
 constexpr char kRecursion[] = "unsupported recursive assembly/reference topology was detected.";
 
 // Closes the request's document so that the process-wide application does not keep it.
@@ -77,9 +76,14 @@ ExtractionResult read_step_document(const std::string& source_name, const std::s
   reader.SetNameMode(true);
   reader.SetPropsMode(false);
   reader.SetMatMode(true);
+  // Dimensions, tolerances and views give nothing the model holds; reading them walks every such
+  // record of the file, used or not, and crashes on broken ones.
+  reader.SetGDTMode(false);
+  reader.SetViewMode(false);
   if (!read_sound_model(reader.ChangeReader(), path)) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
+  check_assembly_limits(reader.ChangeReader().WS()->Model());
   Handle(TDocStd_Document) document = scope.document();
   if (!reader.Transfer(document, Message_ProgressRange())) {
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry);

@@ -12,12 +12,10 @@
 #include <TopoDS_Shape.hxx>
 #include <XCAFDoc_MaterialTool.hxx>
 
+#include "plivorant/step/detail/assembly_limits.hpp"
 #include "plivorant/step/model.hpp"
 
 namespace plivorant::step {
-
-inline constexpr std::uint64_t kMaxAssemblyDepth = 129;
-inline constexpr std::uint64_t kMaxAssemblyNodes = 20000;
 
 struct ExtractionContext {
   std::uint64_t next_node_index = 1;

@@ -1,5 +1,6 @@
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 
+#include <locale>
 #include <sstream>
 #include <string_view>
 
@@ -35,8 +36,9 @@ std::string build_dxf(const std::vector<Segment2D>& cut_segments,
 }
 
 std::string format_dxf_number(double value) {
-  // A fresh stream takes the global locale as it is now, with default flags.
+  // DXF readers want a point and no grouping, whatever locale the host process has set.
   std::ostringstream out;
+  out.imbue(std::locale::classic());
   out.setf(std::ios_base::fixed, std::ios_base::floatfield);
   out.precision(6);
   out << value;

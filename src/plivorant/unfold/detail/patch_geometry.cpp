@@ -28,13 +28,18 @@ FlatPoint to_flat(const Point2D& point) { return FlatPoint(point.x, point.y); }
 
 Point2D from_flat(const FlatPoint& point) { return Point2D{point.x(), point.y()}; }
 
+// Arcs longer than 131 m get no finer samples: a circle of radius 1e8 would take 314 million.
+constexpr double kMaxCircleSamples = 65536.0;
+
 int sample_count(const BRepAdaptor_Curve& curve, double range) {
   switch (curve.GetType()) {
     case GeomAbs_Line:
       return 2;
     case GeomAbs_Circle:
-      // One sample per 2 model units of arc, never fewer than 16.
-      return std::max(16, static_cast<int>(std::ceil(0.5 * curve.Circle().Radius() * std::abs(range))));
+      // One sample per 2 model units of arc, never fewer than 16; the bound comes before the
+      // conversion, which is undefined for counts beyond an int (and gives 16 for a NaN).
+      return static_cast<int>(std::max(
+          16.0, std::min(std::ceil(0.5 * curve.Circle().Radius() * std::abs(range)), kMaxCircleSamples)));
     case GeomAbs_Ellipse:
       return 48;
     case GeomAbs_BezierCurve:
