@@ -42,15 +42,6 @@ std::vector<FaceRecord> build_face_records(const TopoDS_Shape& shape) {
   return faces;
 }
 
-double outward_sense(const FaceRecord& face, const gp_Ax3& frame) {
-  return (frame.Direct() ? 1.0 : -1.0) * (face.face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0);
-}
-
-gp_Dir outward_normal(const FaceRecord& plane_face) {
-  const gp_Ax3& frame = plane_face.plane.Position();
-  return outward_sense(plane_face, frame) > 0.0 ? frame.Direction() : frame.Direction().Reversed();
-}
-
 std::string dxf_file_stem(const step::StepComponent& component) {
   return step::sanitize_identifier(component.component_name.empty() ? component.source_name
                                                                     : component.component_name);

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include <TopoDS_Shape.hxx>
-#include <gp_Ax3.hxx>
-#include <gp_Dir.hxx>
 
 #include "plivorant/step/model.hpp"
 #include "plivorant/unfold/detail/records.hpp"
@@ -15,13 +13,6 @@ namespace plivorant::unfold {
 
 // One record per face of the shape, in face-map order.
 std::vector<FaceRecord> build_face_records(const TopoDS_Shape& shape);
-
-// +1 where the face's surface normal points out of the material, -1 where it points in: a
-// left-handed surface frame turns the normal inward, and a reversed face turns it again.
-double outward_sense(const FaceRecord& face, const gp_Ax3& frame);
-
-// The unit normal of a planar face record that points out of the material.
-gp_Dir outward_normal(const FaceRecord& plane_face);
 
 // The component name (else the source name) made file-safe.
 std::string dxf_file_stem(const step::StepComponent& component);

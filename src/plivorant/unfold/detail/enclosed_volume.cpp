@@ -10,7 +10,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
-#include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 
 namespace plivorant::unfold {
 namespace {

@@ -154,6 +154,15 @@ double line_measure(const Point2D& a, const Point2D& b, const Point2D& point) {
 
 }  // namespace
 
+double outward_sense(const FaceRecord& face, const gp_Ax3& frame) {
+  return (frame.Direct() ? 1.0 : -1.0) * (face.face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0);
+}
+
+gp_Dir outward_normal(const FaceRecord& plane_face) {
+  const gp_Ax3& frame = plane_face.plane.Position();
+  return outward_sense(plane_face, frame) > 0.0 ? frame.Direction() : frame.Direction().Reversed();
+}
+
 std::pair<gp_Pnt, gp_Pnt> edge_end_points(const TopoDS_Edge& edge) {
   double first = 0.0;
   double last = 0.0;

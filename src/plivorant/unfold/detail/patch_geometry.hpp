@@ -5,10 +5,19 @@
 #include <vector>
 
 #include <TopoDS_Edge.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Dir.hxx>
 
 #include "plivorant/unfold/detail/records.hpp"
 
 namespace plivorant::unfold {
+
+// +1 where the face's surface normal points out of the material, -1 where it points in: a
+// left-handed surface frame turns the normal inward, and a reversed face turns it again.
+double outward_sense(const FaceRecord& face, const gp_Ax3& frame);
+
+// The unit normal of a planar face record that points out of the material.
+gp_Dir outward_normal(const FaceRecord& plane_face);
 
 std::pair<gp_Pnt, gp_Pnt> edge_end_points(const TopoDS_Edge& edge);
 

@@ -45,6 +45,14 @@ enum class PatchKind : int {
   CYLINDER = 1,
 };
 
+// Two face records, by position in the list, that may be the two sides of one sheet; the smaller
+// the score, the better they match.
+struct FacePair {
+  int i = 0;
+  int j = 0;
+  double score = 0.0;
+};
+
 struct Transform2D {
   double tx = 0.0;
   double ty = 0.0;

@@ -8,7 +8,6 @@
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
-#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 
 namespace plivorant::unfold {

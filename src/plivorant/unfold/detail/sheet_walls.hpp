@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "plivorant/unfold/detail/records.hpp"
-#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 

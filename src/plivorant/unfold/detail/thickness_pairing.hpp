@@ -10,12 +10,6 @@
 
 namespace plivorant::unfold {
 
-struct FacePair {
-  int i = 0;
-  int j = 0;
-  double score = 0.0;
-};
-
 struct ThicknessCandidate {
   double value = 0.0;
   double weight = 0.0;
