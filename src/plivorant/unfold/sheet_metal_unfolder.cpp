@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <BRepBuilderAPI_Transform.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS_TShape.hxx>
 #include <gp_Trsf.hxx>
@@ -21,6 +22,7 @@ namespace {
 using PatternKey = std::pair<const TopoDS_TShape*, TopAbs_Orientation>;
 
 bool is_rigid_motion(const TopLoc_Location& placement);
+TopoDS_Shape placed_part(const TopoDS_Shape& shape);
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem);
 UnfoldedComponent make_unfolded_component(const step::SourceComponent& component, const std::string& stem,
                                           FlatPattern pattern);
@@ -42,7 +44,8 @@ std::vector<UnfoldedComponent> SheetMetalUnfolder::unfold(
     // frame, rounding decided between equal flanges and moved the whole pattern. A mirroring or
     // scaling placement changes the part itself, so it stays.
     const bool rigid = is_rigid_motion(component.shape.Location());
-    const TopoDS_Shape part = rigid ? component.shape.Located(TopLoc_Location()) : component.shape;
+    const TopoDS_Shape part =
+        rigid ? component.shape.Located(TopLoc_Location()) : placed_part(component.shape);
     // The debug dump is written while unfolding, so the component it names is unfolded afresh.
     if (!rigid || debug_dump_requested(stem)) {
       unfolded.push_back(make_unfolded_component(component, stem, unfold_part(part, stem)));
@@ -64,6 +67,17 @@ bool is_rigid_motion(const TopLoc_Location& placement) {
   const gp_Trsf& transformation = placement.Transformation();
   return !transformation.IsNegative() &&
          std::abs(transformation.ScaleFactor() - 1.0) <= TopLoc_Location::ScalePrec();
+}
+
+// A mirroring placement turns every face's surface over but leaves its orientation, so the placed
+// solid is inside out: its faces' outward sides point into the material. Its geometry is mirrored
+// instead, as a new solid.
+TopoDS_Shape placed_part(const TopoDS_Shape& shape) {
+  const gp_Trsf& transformation = shape.Location().Transformation();
+  if (!transformation.IsNegative()) {
+    return shape;
+  }
+  return BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), transformation, true).Shape();
 }
 
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem) {

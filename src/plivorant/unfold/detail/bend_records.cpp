@@ -69,6 +69,16 @@ std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) 
   return bends;
 }
 
+const Patch* sheet_side_root(const std::vector<Patch>& patches) {
+  const Patch* root = nullptr;
+  for (const Patch& patch : patches) {
+    if (patch.kind == PatchKind::PLANE && (root == nullptr || patch.area > root->area)) {
+      root = &patch;
+    }
+  }
+  return root;
+}
+
 step::BendInfo make_bend_info(const Patch& patch, const BendSide& side_0, const BendSide& side_1,
                               const Segment2D& line, std::optional<step::BendDirection> direction) {
   const double radius = patch.unroll_radius;
@@ -135,17 +145,12 @@ bool share_an_edge(const TopTools_IndexedMapOfShape& first, const TopTools_Index
   return false;
 }
 
-// The sheet side that the root's first face looks out of, walked from the root (the first of the
-// largest flats) across the seam graph: where two patches meet, the faces that share edges lie on
-// one side of the sheet. A patch whose faces tell no single answer from one neighbour waits for
-// another. Stored plane axes play no part, so a file gives the same sides whatever axes it writes.
+// The sheet side that the root's first face looks out of, walked from the root across the seam
+// graph: where two patches meet, the faces that share edges lie on one side of the sheet. A patch
+// whose faces tell no single answer from one neighbour waits for another. Stored plane axes play
+// no part, so a file gives the same sides whatever axes it writes.
 SheetSides carry_root_side(const std::vector<Patch>& patches) {
-  const Patch* root = nullptr;
-  for (const Patch& patch : patches) {
-    if (patch.kind == PatchKind::PLANE && (root == nullptr || patch.area > root->area)) {
-      root = &patch;
-    }
-  }
+  const Patch* root = sheet_side_root(patches);
   if (root == nullptr) {
     return {};
   }

@@ -17,6 +17,7 @@
 #include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
@@ -65,6 +66,7 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
   anchor_single_seam_planes(patches);
   compute_patch_centroids(patches, faces);
   layout_patches(patches);
+  show_up_side(patches, faces);
   dump_debug(stem, patches);
 
   // A split ring's boxed outline already closes across its cut wall.
