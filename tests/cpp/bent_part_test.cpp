@@ -377,6 +377,20 @@ TEST_P(WindowTabTest, TheTabLiesBackInItsWindowAndTheFlatHoldsTheSolidsVolume) {
               1e-4 * volume_of(part.shape));
 }
 
+// Regression: a flat tab 0.1 longer than its window lay 4 square units over the plate, under the
+// 1 % of its outline that the layout allowed, and came back cut twice over that strip. Turned to the
+// other side of its seam it lies over the plate beside the window.
+TEST_P(WindowTabTest, ATabWhoseFlatIsATenthLongerThanItsWindowIsRefused) {
+  const BentPart part = fixtures::plate_with_overlong_window_tab(GetParam(), 0.1);
+  EXPECT_NEAR(volume_of(part.shape), part.flat_area * part.thickness, 1e-9 * part.flat_area);
+  const double flat_tab_length = (part.flat_area - (120.0 * 80.0 - 60.0 * 40.0)) / 40.0;
+  EXPECT_NEAR(flat_tab_length, 40.1, 1e-9);
+  EXPECT_EQ(
+      unfold_failure({part.shape}),
+      "STEP exact flattening failed: the folded part contains unsupported or disconnected bend topology. "
+      "The native unfold kernel could not resolve a continuous bend graph for this component.");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWindowEdges, WindowTabTest,
                          testing::Values(fixtures::WindowEdge::NEAR, fixtures::WindowEdge::FAR),
                          [](const testing::TestParamInfo<fixtures::WindowEdge>& info) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ struct WindowTabPatches {
   Patch tab;
 };
 
-WindowTabPatches window_tab_patches(bool plate_has_window) {
+WindowTabPatches window_tab_patches(bool plate_has_window, double tab_length = 10.0) {
   Patch plate = plane_patch(1, gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
   FlatPolygon outline = rectangle(0, 0, 40, 30);
   if (plate_has_window) {
@@ -179,9 +180,9 @@ WindowTabPatches window_tab_patches(bool plate_has_window) {
   plate.area = plate_has_window ? 900 : 1200;
   plate.centroid = {20, 15};
   Patch tab = plane_patch(2, gp_Pnt(12, 5, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, 1));
-  tab.cached_polygons = PolygonList{rectangle(0, 0, 16, 10)};
-  tab.area = 160;
-  tab.centroid = {8, 5};
+  tab.cached_polygons = PolygonList{rectangle(0, 0, 16, tab_length)};
+  tab.area = 16 * tab_length;
+  tab.centroid = {8, tab_length / 2};
   Seam seam;
   seam.start = gp_Pnt(12, 5, 0);
   seam.end = gp_Pnt(28, 5, 0);
@@ -201,14 +202,28 @@ TEST(LayoutPatchesTest, AChildThatWouldLieOverAPlacedPatchGoesToTheOtherSideOfIt
   expect_transform(patches[1].transform, Transform2D{12.0, 5.0, 1.0, 0.0, 0.0, 1.0});
 }
 
-TEST(LayoutPatchesTest, AChildLyingOverPlacedPatchesOnBothSidesOfItsSeamFailsWithTheLayoutSentence) {
-  const WindowTabPatches parts = window_tab_patches(false);
+// The window is 15 deep: a tab that fills it touches the plate along the window's far edge.
+TEST(LayoutPatchesTest, ATabAsLongAsItsWindowLiesInIt) {
+  const WindowTabPatches parts = window_tab_patches(true, 15.0);
   std::vector<Patch> patches{parts.plate, parts.tab};
-  try {
-    layout_patches(patches);
-    ADD_FAILURE() << "layout_patches returned";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), kLayoutFailure);
+  layout_patches(patches);
+  ASSERT_TRUE(patches[1].placed);
+  expect_transform(patches[1].transform, Transform2D{12.0, 5.0, 1.0, 0.0, 0.0, 1.0});
+}
+
+TEST(LayoutPatchesTest, AChildLyingOverPlacedPatchesOnBothSidesOfItsSeamFailsWithTheLayoutSentence) {
+  // Without a window; and a tab 0.1 longer than its window, over 1.6 units of the plate there and
+  // over 80 on the other side of its seam.
+  for (const auto& [plate_has_window, tab_length] : {std::pair{false, 10.0}, std::pair{true, 15.1}}) {
+    SCOPED_TRACE(tab_length);
+    const WindowTabPatches parts = window_tab_patches(plate_has_window, tab_length);
+    std::vector<Patch> patches{parts.plate, parts.tab};
+    try {
+      layout_patches(patches);
+      ADD_FAILURE() << "layout_patches returned";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), kLayoutFailure);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "fixtures/dxf_reading.hpp"
 #include "fixtures/plate_fixtures.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/flat_plate.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
@@ -344,6 +345,77 @@ TEST(SheetMetalUnfolderTest, HandsPartsThatAreNoPlateToTheBentBranch) {
   EXPECT_TRUE(unfolded[0].has_bends);
   EXPECT_EQ(unfolded[0].bends.size(), 2u);
   EXPECT_NEAR(*unfolded[0].thickness, 2.0, 1e-9);
+}
+
+struct SheetVolumeCase {
+  std::string name;
+  TopoDS_Shape shape;
+  // The larger face of the plate pair times its distance, over the volume: worked out by hand.
+  double blank_over_volume;
+  bool refused;
+};
+
+std::vector<SheetVolumeCase> sheet_volume_cases() {
+  using namespace fixtures;
+  const TopoDS_Shape plate = rectangular_plate(100, 60, 5);
+  const TopoDS_Shape pocketed = with_pocket(plate, 5, {10, 10}, {40, 30}, 2.5);
+  const std::vector<RoundHole> m5 = {{15, 15, 2.75}, {85, 15, 2.75}, {85, 45, 2.75}, {15, 45, 2.75}};
+  // The cone of a 90-degree countersink from radius 5.2 down to 2.75, beyond the through hole.
+  const double depth = 5.2 - 2.75;
+  const double cone = kPi * depth / 3.0 * (5.2 * 5.2 + 5.2 * 2.75 + 2.75 * 2.75) - kPi * 2.75 * 2.75 * depth;
+  const double m5_blank = (6000.0 - 4.0 * kPi * 2.75 * 2.75) * 3.0;
+  const double wedge = 0.5 * 2.0 * 2.0 * std::tan(kPi / 6.0) * 60.0;
+  return {
+      // The pocket takes 600 x 2.5 of 30000; so does the step, 12 x 60 x 2.5.
+      {"pocket_half_deep", pocketed, 30000.0 / 28500.0, true},
+      {"pocket_one_deep", with_pocket(plate, 5, {10, 10}, {40, 30}, 1), 30000.0 / 29400.0, true},
+      {"pocket_four_deep", with_pocket(plate, 5, {10, 10}, {40, 30}, 4), 30000.0 / 27600.0, true},
+      {"pocket_and_boss", with_boss(pocketed, 5, {60, 20}, {75, 30}, 2), 30000.0 / 28800.0, true},
+      {"step", with_pocket(plate, 5, {0, 0}, {12, 60}, 2.5), 30000.0 / 28200.0, true},
+      {"pocket_in_a_reversed_solid", pocketed.Reversed(), 30000.0 / 28500.0, true},
+      // 10 of 30000 is inside the half per cent.
+      {"engraving_a_tenth_deep", with_pocket(plate, 5, {10, 10}, {20, 20}, 0.1), 30000.0 / 29990.0, false},
+      // The blank misses the volume by the countersinks' cones, and the mean of the two faces by more
+      // than half a per cent: neither is the measure.
+      {"m5_countersinks_in_3_on_top", with_countersunk_holes(rectangular_plate(100, 60, 3), 3, m5, 5.2, true),
+       m5_blank / (m5_blank - 4.0 * cone), false},
+      {"m5_countersinks_in_3_underneath",
+       with_countersunk_holes(rectangular_plate(100, 60, 3), 3, m5, 5.2, false),
+       m5_blank / (m5_blank - 4.0 * cone), false},
+      {"end_cut_on_a_slant_of_30_degrees", slanted_end_plate(100, 60, 2, 30), 12000.0 / (12000.0 - wedge),
+       false},
+      {"reversed_plate", plate.Reversed(), 1.0, false},
+  };
+}
+
+// Regression: a plate with a pocket, a step or a boss lay between its two faces times the distance
+// and was returned as its outline, several per cent over its volume.
+TEST(FlatPlateTest, RefusesAPlateWhoseBlankMissesItsVolumeButForWhatItsSlantedFacesCutAway) {
+  for (const SheetVolumeCase& c : sheet_volume_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<FaceRecord> faces = build_face_records(c.shape);
+    const std::optional<PlatePair> pair = find_plate_pair(faces);
+    ASSERT_TRUE(pair.has_value());
+    ASSERT_TRUE(plate_pair_fills_shape(*pair, faces, c.shape));
+    const double volume = std::abs(enclosed_volume(c.shape, faces));
+    EXPECT_NEAR(pair->area * pair->distance / volume, c.blank_over_volume, 1e-6);
+
+    std::string failure;
+    try {
+      const std::optional<FlatPattern> pattern = unfold_flat_plate(c.shape, faces);
+      EXPECT_TRUE(pattern.has_value());
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.refused ? kNoSurfaceGraph : "");
+    try {
+      SheetMetalUnfolder().unfold("plate.step", {source_component("cmp_1", c.name, c.shape)});
+      EXPECT_FALSE(c.refused) << "returned";
+    } catch (const std::runtime_error& error) {
+      EXPECT_TRUE(c.refused) << error.what();
+      EXPECT_STREQ(error.what(), kNoSurfaceGraph);
+    }
+  }
 }
 
 struct FailingCase {

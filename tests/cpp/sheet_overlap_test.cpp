@@ -19,6 +19,11 @@ FlatPolygon plate_with_window() {
   return plate;
 }
 
+// A triangle with its right angle at the corner (x0, y0), its legs along +x and +y.
+FlatPolygon right_triangle(double x0, double y0, double leg, double sign) {
+  return fixtures::polygon_of({{x0, y0}, {x0 + sign * leg, y0}, {x0, y0 + sign * leg}, {x0, y0}});
+}
+
 struct OverlapCase {
   std::string name;
   PolygonList a;
@@ -29,7 +34,7 @@ struct OverlapCase {
 
 class OutlinesOverlapTest : public testing::TestWithParam<OverlapCase> {};
 
-TEST_P(OutlinesOverlapTest, CountsOnlyACommonAreaAboveTheRatioOfTheSmallerOutline) {
+TEST_P(OutlinesOverlapTest, CountsOnlyACommonPieceWiderThanTheTolerance) {
   const OverlapCase& c = GetParam();
   const SheetOutline a = sheet_outline(c.a);
   const SheetOutline b = sheet_outline(c.b);
@@ -37,28 +42,45 @@ TEST_P(OutlinesOverlapTest, CountsOnlyACommonAreaAboveTheRatioOfTheSmallerOutlin
   EXPECT_EQ(outlines_overlap(b, a), c.overlap);
 }
 
+// The tolerance is 1e-3 wide; the share of the smaller outline that a strip covers does not count.
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutlinesOverlapTest,
     testing::Values(
         OverlapCase{"SharedSeam", {rectangle(0, 0, 10, 10)}, {rectangle(10, 0, 20, 10)}, false},
+        OverlapCase{"TouchingAtACorner", {rectangle(0, 0, 10, 10)}, {rectangle(10, 10, 20, 20)}, false},
+        // Boxes that cover each other, and outlines that only share the diagonal.
+        OverlapCase{
+            "SharedSlantedSeam", {right_triangle(0, 0, 10, 1)}, {right_triangle(10, 10, 10, -1)}, false},
         OverlapCase{"FarApart", {rectangle(0, 0, 10, 10)}, {rectangle(50, 50, 60, 60)}, false},
-        // Common areas of 0.5 % and 2 % of the smaller square, against the ratio of 1 %.
-        OverlapCase{"SliverBelowTheRatio", {rectangle(0, 0, 10, 10)}, {rectangle(9.95, 0, 30, 10)}, false},
-        OverlapCase{"StripAboveTheRatio", {rectangle(0, 0, 10, 10)}, {rectangle(9.8, 0, 30, 10)}, true},
+        OverlapCase{"StripNarrowerThanTheTolerance",
+                    {rectangle(0, 0, 10, 10)},
+                    {rectangle(9.9995, 0, 30, 10)},
+                    false},
+        OverlapCase{
+            "StripWiderThanTheTolerance", {rectangle(0, 0, 10, 10)}, {rectangle(9.998, 0, 30, 10)}, true},
+        // Half a per cent of the smaller square, which the layout once let through.
+        OverlapCase{"StripOfHalfAPerCent", {rectangle(0, 0, 10, 10)}, {rectangle(9.95, 0, 30, 10)}, true},
+        // 4 units of area against outlines of a million.
+        OverlapCase{
+            "TenthAlongALongEdge", {rectangle(0, 0, 1000, 1000)}, {rectangle(960, 999.9, 1000, 2000)}, true},
         OverlapCase{"TabInItsWindow", {plate_with_window()}, {rectangle(12, 5, 28, 15)}, false},
+        OverlapCase{"TabFillingItsWindow", {plate_with_window()}, {rectangle(12, 5, 28, 20)}, false},
+        OverlapCase{
+            "TabATenthLongerThanItsWindow", {plate_with_window()}, {rectangle(12, 5, 28, 20.1)}, true},
         OverlapCase{"TabOverThePlate", {plate_with_window()}, {rectangle(12, -5, 28, 5)}, true},
         OverlapCase{"SmallInsideLarge", {rectangle(1, 1, 2, 2)}, {rectangle(0, 0, 100, 100)}, true},
-        OverlapCase{"SplitOutlineAddsUp",
+        OverlapCase{"EitherPieceOfASplitOutline",
                     {rectangle(0, 0, 10, 10)},
-                    {rectangle(9.85, 0, 30, 5), rectangle(9.85, 5, 30, 10)},
+                    {rectangle(10, 0, 30, 5), rectangle(9.85, 5, 30, 10)},
                     true},
         OverlapCase{"NoOutline", {}, {rectangle(0, 0, 10, 10)}, false}),
     [](const testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
 
-TEST(SheetOutlineTest, SumsTheAreasOfItsPolygonsWithoutTheirHoles) {
+TEST(SheetOutlineTest, BoxesEachOfItsPolygons) {
   const SheetOutline outline = sheet_outline({plate_with_window(), rectangle(50, 0, 52, 3)});
-  EXPECT_DOUBLE_EQ(outline.area, 40.0 * 30.0 - 20.0 * 15.0 + 6.0);
+  ASSERT_EQ(outline.polygons.size(), 2u);
   ASSERT_EQ(outline.boxes.size(), 2u);
+  EXPECT_DOUBLE_EQ(outline.boxes[0].max_corner().x(), 40.0);
   EXPECT_DOUBLE_EQ(outline.boxes[1].min_corner().x(), 50.0);
   EXPECT_DOUBLE_EQ(outline.boxes[1].max_corner().y(), 3.0);
 }

@@ -23,15 +23,6 @@
 namespace plivorant::unfold {
 namespace {
 
-constexpr char kNoSurfaceGraph[] =
-    "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
-    "sheet-metal surface graph.";
-
-// How far the mid surfaces of the patches times the thickness may miss the solid's volume. Real
-// bent parts meet it to 1.4e-4; a part with unpaired walls (a thicker flange, a formed feature, a
-// block mistaken for sheet) misses it by more than a per cent and would lose that material silently.
-constexpr double kSheetVolumeTolerance = 0.005;
-
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
                                 const TopoDS_Shape& shape, double thickness);
 bool has_sharp_fold(const std::vector<Patch>& patches);
@@ -107,7 +98,7 @@ bool patches_account_for_volume(const std::vector<Patch>& patches, const std::ve
   for (const Patch& patch : patches) {
     mid_surface_area += 0.5 * (faces.at(patch.face_a - 1).area + faces.at(patch.face_b - 1).area);
   }
-  return std::abs(mid_surface_area * thickness - volume) <= kSheetVolumeTolerance * volume;
+  return sheet_holds_volume(mid_surface_area * thickness, volume);
 }
 
 bool has_sharp_fold(const std::vector<Patch>& patches) {

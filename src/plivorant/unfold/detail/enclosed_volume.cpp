@@ -1,5 +1,7 @@
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
 
+#include <cmath>
+
 #include <BRepGProp.hxx>
 #include <BRepGProp_Domain.hxx>
 #include <BRepGProp_Face.hxx>
@@ -91,6 +93,10 @@ double enclosed_volume(const TopoDS_Shape& shape, const std::vector<FaceRecord>&
     flux += flux_through(face, origin);
   }
   return flux / 3.0;
+}
+
+bool sheet_holds_volume(double sheet_volume, double volume) {
+  return std::abs(sheet_volume - volume) <= kSheetVolumeTolerance * volume;
 }
 
 }  // namespace plivorant::unfold

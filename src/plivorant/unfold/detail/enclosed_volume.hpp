@@ -14,4 +14,12 @@ namespace plivorant::unfold {
 // mixed is integrated whole.
 double enclosed_volume(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces);
 
+// How far the volume that a flat holds may miss the solid's. Real sheet parts meet it to 1.4e-4; a
+// part with unpaired walls (a thicker flange, a formed feature, a pocket, a block mistaken for
+// sheet) misses it by more than a per cent and would lose that material silently.
+inline constexpr double kSheetVolumeTolerance = 0.005;
+
+// Whether the volume that a flat holds accounts for the solid's within kSheetVolumeTolerance.
+bool sheet_holds_volume(double sheet_volume, double volume);
+
 }  // namespace plivorant::unfold

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
-#include <vector>
 
 // GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry 1.74's overlay.
 #pragma GCC diagnostic push
@@ -11,54 +11,39 @@
 #include <boost/geometry/algorithms/area.hpp>
 #include <boost/geometry/algorithms/envelope.hpp>
 #include <boost/geometry/algorithms/intersection.hpp>
+#include <boost/geometry/algorithms/perimeter.hpp>
 #pragma GCC diagnostic pop
 
 namespace plivorant::unfold {
-namespace {
-
-// Neighbours in the flat share their seam lines, and chorded arcs and the misfit of seam ends
-// leave slivers; a patch laid over another covers most of one of them. A common area above this
-// share of the smaller patch is an overlap, which touching and rounding never reach.
-constexpr double kOverlapAreaRatio = 0.01;
-
-}  // namespace
 
 SheetOutline sheet_outline(PolygonList sheet_polygons) {
   SheetOutline outline;
   outline.polygons = std::move(sheet_polygons);
   for (const FlatPolygon& polygon : outline.polygons) {
     outline.boxes.push_back(boost::geometry::return_envelope<FlatBox>(polygon));
-    outline.area += std::abs(boost::geometry::area(polygon));
   }
   return outline;
 }
 
 bool outlines_overlap(const SheetOutline& a, const SheetOutline& b) {
-  const double allowed = kOverlapAreaRatio * std::min(a.area, b.area);
-  // The common area of two polygons is at most that of their boxes, which is zero for neighbours
-  // whose seam runs along a side of both boxes.
-  std::vector<std::pair<std::size_t, std::size_t>> candidates;
-  double bound = 0.0;
   for (std::size_t i = 0; i < a.polygons.size(); ++i) {
     for (std::size_t j = 0; j < b.polygons.size(); ++j) {
+      // A common box no wider than the tolerance holds no wider common area; that passes neighbours
+      // whose seam runs along a side of both boxes without an intersection.
       FlatBox common_box;
-      if (boost::geometry::intersection(a.boxes[i], b.boxes[j], common_box) &&
-          boost::geometry::area(common_box) > 0.0) {
-        bound += boost::geometry::area(common_box);
-        candidates.emplace_back(i, j);
+      if (!boost::geometry::intersection(a.boxes[i], b.boxes[j], common_box) ||
+          std::min(common_box.max_corner().x() - common_box.min_corner().x(),
+                   common_box.max_corner().y() - common_box.min_corner().y()) <= kOverlapWidthTolerance) {
+        continue;
       }
-    }
-  }
-  if (bound <= allowed) {
-    return false;
-  }
-  double common_area = 0.0;
-  for (const auto& [i, j] : candidates) {
-    FlatMultiPolygon common;
-    boost::geometry::intersection(a.polygons[i], b.polygons[j], common);
-    common_area += std::abs(boost::geometry::area(common));
-    if (common_area > allowed) {
-      return true;
+      FlatMultiPolygon common;
+      boost::geometry::intersection(a.polygons[i], b.polygons[j], common);
+      for (const FlatPolygon& piece : common) {
+        if (std::abs(boost::geometry::area(piece)) >
+            kOverlapWidthTolerance * boost::geometry::perimeter(piece) / 2.0) {
+          return true;
+        }
+      }
     }
   }
   return false;

@@ -15,12 +15,16 @@ struct SheetOutline {
   PolygonList polygons;
   // One per polygon, so that polygons far apart are passed without an intersection.
   std::vector<FlatBox> boxes;
-  double area = 0.0;
 };
 
 SheetOutline sheet_outline(PolygonList sheet_polygons);
 
-// Whether the two outlines cover a common area of more than a small share of the smaller one.
+// How wide, on average, a common piece of two laid-out patches may be. Neighbours meet along their
+// seam lines but for the rounding of seam ends, about 1e-9; a wider piece is sheet cut out twice.
+inline constexpr double kOverlapWidthTolerance = 1e-3;
+
+// Whether the two outlines cover a common piece wider on average than kOverlapWidthTolerance: an
+// area above the tolerance times half the piece's perimeter, the length of a sliver.
 bool outlines_overlap(const SheetOutline& a, const SheetOutline& b);
 
 }  // namespace plivorant::unfold
