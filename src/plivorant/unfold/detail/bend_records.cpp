@@ -13,6 +13,7 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
+#include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/vector_2d.hpp"
 
 namespace plivorant::unfold {
@@ -67,16 +68,6 @@ std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) 
     bends.push_back(std::move(bend));
   }
   return bends;
-}
-
-const Patch* sheet_side_root(const std::vector<Patch>& patches) {
-  const Patch* root = nullptr;
-  for (const Patch& patch : patches) {
-    if (patch.kind == PatchKind::PLANE && (root == nullptr || patch.area > root->area)) {
-      root = &patch;
-    }
-  }
-  return root;
 }
 
 step::BendInfo make_bend_info(const Patch& patch, const BendSide& side_0, const BendSide& side_1,

@@ -10,10 +10,6 @@ namespace plivorant::unfold {
 
 std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches);
 
-// The flat whose first face looks out of the side of the sheet that UP folds towards: the first of
-// the largest planar patches; null without one.
-const Patch* sheet_side_root(const std::vector<Patch>& patches);
-
 // One side of a bend, where the sheet leaves it along one line: the unrolled arc position at which
 // it crosses the bend, and that line in sheet coordinates.
 struct BendSide {

@@ -9,6 +9,7 @@
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 

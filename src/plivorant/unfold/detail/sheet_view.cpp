@@ -2,8 +2,7 @@
 
 #include <gp_Vec.hxx>
 
-#include "plivorant/unfold/detail/bend_records.hpp"
-#include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -24,6 +23,16 @@ bool shows_down_side(const std::vector<Patch>& patches, const std::vector<FaceRe
 }
 
 }  // namespace
+
+const Patch* sheet_side_root(const std::vector<Patch>& patches) {
+  const Patch* root = nullptr;
+  for (const Patch& patch : patches) {
+    if (patch.kind == PatchKind::PLANE && (root == nullptr || patch.area > root->area)) {
+      root = &patch;
+    }
+  }
+  return root;
+}
 
 void show_up_side(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces) {
   if (!shows_down_side(patches, faces)) {
