@@ -21,6 +21,7 @@ SEED_FILES = sorted(CORPUS.glob("*.st*p"), key=lambda path: path.stat().st_size)
 READ_FAILED = "STEP parse failed: the STEP file could not be read."
 DEPTH_LIMIT = "STEP parse failed: assembly traversal exceeded the supported depth limit."
 NODE_LIMIT = "STEP parse failed: assembly traversal exceeded the supported node limit."
+RECURSION = "STEP parse failed: unsupported recursive assembly/reference topology was detected."
 
 # One mutated payload per case: read and unpack it in a child interpreter, so that a crash or a
 # hang shows up as this test's failure instead of taking pytest down.
@@ -295,6 +296,16 @@ HOSTILE_INPUTS = {
         sub_first(rb"(#2520 = PRODUCT_DEFINITION_SHAPE \( ')", b"\\1\0"), READ_FAILED),
     "assembly-5000-levels-deep": (None, lambda _: nested_assembly(5000, 1), DEPTH_LIMIT),
     "assembly-40-levels-each-placed-twice": (None, lambda _: nested_assembly(40, 2), NODE_LIMIT),
+    # One of the five placements of the rivet nut made by the nut itself; the other four remain.
+    "part-placed-inside-itself": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"('NAUO1', ' ', ' ', )#2146,", rb"\g<1>#3021,"), RECURSION),
+    "assembly-placed-inside-itself": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"('NAUO6', ' ', ' ', #2146, )#3526", rb"\g<1>#2146"), RECURSION),
+    # The middle level places the top one instead of the part below it.
+    "assemblies-placing-each-other": (
+        None, lambda _: sub_first(rb"('1\.0','','',#118,)#134", rb"\g<1>#102")(nested_assembly(2, 1)), RECURSION),
 }
 
 

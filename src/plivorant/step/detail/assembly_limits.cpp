@@ -19,6 +19,39 @@ struct Visit {
   std::size_t next_usage = 0;
 };
 
+// A loop of usages, which the standard forbids: the transfer follows it until the stack overflows,
+// also where the loop runs through a part that no other usage leaves.
+bool has_usage_loop(const std::vector<std::vector<int>>& usages) {
+  enum class Mark : unsigned char { UNSEEN, ON_PATH, DONE };
+  std::vector<Mark> marks(usages.size(), Mark::UNSEEN);
+  std::vector<Visit> path;
+  for (std::size_t start = 1; start < usages.size(); ++start) {
+    if (marks[start] != Mark::UNSEEN) {
+      continue;
+    }
+    marks[start] = Mark::ON_PATH;
+    path.push_back({static_cast<int>(start), 0, 0});
+    while (!path.empty()) {
+      Visit& visit = path.back();
+      const std::vector<int>& children = usages[static_cast<std::size_t>(visit.definition)];
+      if (visit.next_usage == children.size()) {
+        marks[static_cast<std::size_t>(visit.definition)] = Mark::DONE;
+        path.pop_back();
+        continue;
+      }
+      const auto child = static_cast<std::size_t>(children[visit.next_usage++]);
+      if (marks[child] == Mark::ON_PATH) {
+        return true;
+      }
+      if (marks[child] == Mark::UNSEEN) {
+        marks[child] = Mark::ON_PATH;
+        path.push_back({static_cast<int>(child), 0, 0});
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
@@ -37,9 +70,11 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
       used_as_component[static_cast<std::size_t>(child)] = true;
     }
   }
+  if (has_usage_loop(usages)) {
+    core::throw_unsupported_topology(kRecursion);
+  }
 
   std::uint64_t nodes = 0;
-  std::vector<bool> on_path(count, false);
   std::vector<Visit> path;
   const auto enter = [&](int definition, std::uint64_t depth) {
     // The depth test comes first, as in the traversal.
@@ -49,7 +84,6 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
     if (++nodes > kMaxAssemblyNodes) {
       core::throw_unsupported_topology(kNodesExceeded);
     }
-    on_path[static_cast<std::size_t>(definition)] = true;
     path.push_back({definition, depth, 0});
   };
   // A definition placed by none is a root; one without usages of its own is a part, which makes one
@@ -63,15 +97,10 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
       Visit& visit = path.back();
       const std::vector<int>& children = usages[static_cast<std::size_t>(visit.definition)];
       if (visit.next_usage == children.size()) {
-        on_path[static_cast<std::size_t>(visit.definition)] = false;
         path.pop_back();
         continue;
       }
-      const int child = children[visit.next_usage++];
-      // OpenCASCADE drops a usage that places an assembly inside itself.
-      if (!on_path[static_cast<std::size_t>(child)]) {
-        enter(child, visit.depth + 1);
-      }
+      enter(children[visit.next_usage++], visit.depth + 1);
     }
   }
 }

@@ -32,7 +32,6 @@ constexpr char kNodePrefix[] = "node_";
 constexpr char kComponentPrefix[] = "cmp_";
 constexpr char kReadFailed[] = "STEP parse failed: the STEP file could not be read.";
 constexpr char kNoGeometry[] = "STEP parse failed: the STEP file did not contain transferable geometry.";
-constexpr char kRecursion[] = "unsupported recursive assembly/reference topology was detected.";
 
 // Closes the request's document so that the process-wide application does not keep it.
 class DocumentScope {
