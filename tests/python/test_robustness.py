@@ -329,6 +329,26 @@ def test_hostile_input_is_refused_without_harm_to_the_host(step_fixture, name, t
     assert list(tmp_path.iterdir()) == []
 
 
+def test_an_opencascade_failure_is_a_plivorant_error(tmp_path):
+    """Directions and points flattened to z = 0 leave edges without geometry, on which OpenCASCADE
+    threw its own failure out of the unfolder: a bare RuntimeError. The screen may refuse the file first."""
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.03.00.00.002 Wheel bracket inner.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    flattened = re.sub(
+        rb"((?:CARTESIAN_POINT|DIRECTION)\s*\(\s*'[^']*'\s*,\s*\(\s*[^,()]+,\s*[^,()]+,\s*)[^,()]+(\s*\))",
+        rb"\g<1>1.E-999\2", source.read_bytes(),
+    )
+    completed = subprocess.run(
+        [sys.executable, "-c", HOSTILE_CHILD],
+        input=flattened, capture_output=True, timeout=120, env=dict(os.environ, TMPDIR=str(tmp_path)),
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    parse, unpack = outcomes(completed)
+    assert parse == "read" or parse.startswith("STEP parse failed: ")
+    assert unpack.startswith(("STEP parse failed: ", "STEP exact flattening failed: ")) and unpack.endswith(".")
+
+
 # OpenCASCADE reads and transfers each of these unused records without harm.
 @pytest.mark.parametrize(
     "record",

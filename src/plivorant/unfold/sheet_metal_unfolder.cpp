@@ -1,6 +1,7 @@
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
 #include <cmath>
+#include <exception>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -19,6 +20,9 @@ namespace {
 
 // Parts placed more than once share one shape definition, and so one flat pattern.
 using PatternKey = std::pair<const TopoDS_TShape*, TopAbs_Orientation>;
+
+constexpr char kGeometryFailure[] =
+    "STEP exact flattening failed: the geometry of the component could not be evaluated.";
 
 bool is_rigid_motion(const TopLoc_Location& placement);
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem);
@@ -66,13 +70,21 @@ bool is_rigid_motion(const TopLoc_Location& placement) {
          std::abs(transformation.ScaleFactor() - 1.0) <= TopLoc_Location::ScalePrec();
 }
 
+// OpenCASCADE throws its own failures, which are no standard exceptions, on geometry it cannot
+// evaluate (an edge without a curve, a face without a surface); they leave as the unfolder's sentence.
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem) {
-  const std::vector<FaceRecord> faces = build_face_records(part);
-  std::optional<FlatPattern> pattern = unfold_flat_plate(part, faces);
-  if (!pattern) {
-    pattern = unfold_bent_part(part, faces, stem);
+  try {
+    const std::vector<FaceRecord> faces = build_face_records(part);
+    std::optional<FlatPattern> pattern = unfold_flat_plate(part, faces);
+    if (!pattern) {
+      pattern = unfold_bent_part(part, faces, stem);
+    }
+    return std::move(*pattern);
+  } catch (const std::exception&) {
+    throw;
+  } catch (...) {
+    throw std::runtime_error(kGeometryFailure);
   }
-  return std::move(*pattern);
 }
 
 UnfoldedComponent make_unfolded_component(const step::SourceComponent& component, const std::string& stem,
