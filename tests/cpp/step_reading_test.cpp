@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <optional>
 #include <regex>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <STEPControl_Reader.hxx>
+#include <Standard_NullObject.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -524,6 +526,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageLoopTest,
                          [](const testing::TestParamInfo<UsageLoopCase>& info) {
                            return std::string(info.param.title);
                          });
+
+TEST(StepReadingTest, AnOpenCascadeFailureAfterTheChecksIsAFileThatCouldNotBeRead) {
+  expect_parse_error(
+      [] {
+        refusing_opencascade_failures(
+            []() -> ExtractionResult { throw Standard_NullObject("XCAFDoc_ShapeTool: null label"); });
+      },
+      ErrorCode::STEP_READ_FAILED, kReadFailed);
+  // The library's own errors and the standard exceptions pass unchanged.
+  expect_parse_error(
+      [] {
+        refusing_opencascade_failures(
+            []() -> ExtractionResult { throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry); });
+      },
+      ErrorCode::STEP_READ_FAILED, kNoGeometry);
+  EXPECT_THROW(refusing_opencascade_failures([]() -> ExtractionResult { throw std::bad_alloc(); }),
+               std::bad_alloc);
+}
 
 TEST(StepReadingTest, SharedPartOnSiblingBranchesIsNoCycle) {
   const fixtures::XcafDocument document;

@@ -83,15 +83,25 @@ ExtractionResult read_step_document(const std::string& source_name, const std::s
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   check_assembly_limits(reader.ChangeReader().WS()->Model());
-  Handle(TDocStd_Document) document = scope.document();
-  if (!reader.Transfer(document, Message_ProgressRange())) {
-    throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry);
+  return refusing_opencascade_failures([&] {
+    Handle(TDocStd_Document) document = scope.document();
+    if (!reader.Transfer(document, Message_ProgressRange())) {
+      throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry);
+    }
+    ExtractionResult result = build_document_model(document, source_name);
+    if (result.source_components.empty()) {
+      return read_single_shape(source_name, path);
+    }
+    return result;
+  });
+}
+
+ExtractionResult refusing_opencascade_failures(const std::function<ExtractionResult()>& read) {
+  try {
+    return read();
+  } catch (const Standard_Failure&) {
+    throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
-  ExtractionResult result = build_document_model(document, source_name);
-  if (result.source_components.empty()) {
-    return read_single_shape(source_name, path);
-  }
-  return result;
 }
 
 ExtractionResult build_document_model(const Handle(TDocStd_Document) & document,
