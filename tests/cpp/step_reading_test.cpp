@@ -527,6 +527,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageLoopTest,
                            return std::string(info.param.title);
                          });
 
+// The frame's representation placed inside itself instead of inside the machine's: the transfer
+// places it again while placing it, until the stack overflows.
+TEST(StepReadingTest, RepresentationPlacedInsideItselfIsRefusedBeforeTheTransfer) {
+  const ScratchDirectory scratch;
+  const auto intact = scratch.file("plant.step");
+  write_assembly(plant_assembly(), intact);
+  const std::string text = fixtures::read_binary_file(intact);
+  const std::regex placement(
+      "(REPRESENTATION_RELATIONSHIP\\('','',\\s*(#\\d+),\\s*)#\\d+(\\)\\s*"
+      "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION)");
+  const std::string changed =
+      std::regex_replace(text, placement, "$1$2$3", std::regex_constants::format_first_only);
+  ASSERT_TRUE(changed != text);
+  const auto path = write_text(scratch, changed);
+  STEPControl_Reader reader;
+  ASSERT_TRUE(read_sound_model(reader, path.string()));
+  expect_parse_error([&] { check_assembly_limits(reader.WS()->Model()); }, ErrorCode::UNSUPPORTED_TOPOLOGY,
+                     kRecursion);
+}
+
 TEST(StepReadingTest, AnOpenCascadeFailureAfterTheChecksIsAFileThatCouldNotBeRead) {
   expect_parse_error(
       [] {

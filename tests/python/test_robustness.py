@@ -303,6 +303,10 @@ HOSTILE_INPUTS = {
     "assembly-placed-inside-itself": (
         "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
         sub_first(rb"('NAUO6', ' ', ' ', #2146, )#3526", rb"\g<1>#2146"), RECURSION),
+    # The support's representation placed inside itself instead of inside the assembly's.
+    "representation-placed-inside-itself": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"(REPRESENTATION_RELATIONSHIP \('NONE','NONE', #1471, )#2258", rb"\g<1>#1471"), RECURSION),
     # The middle level places the top one instead of the part below it.
     "assemblies-placing-each-other": (
         None, lambda _: sub_first(rb"('1\.0','','',#118,)#134", rb"\g<1>#102")(nested_assembly(2, 1)), RECURSION),

@@ -5,6 +5,8 @@
 
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 
 #include "plivorant/core/error.hpp"
 
@@ -59,6 +61,12 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
   std::vector<std::vector<int>> usages(count);
   std::vector<bool> used_as_component(count, false);
   for (int rank = 1; rank <= model->NbEntities(); ++rank) {
+    // A representation placed inside itself is placed again while it is placed.
+    const auto placement =
+        Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(model->Value(rank));
+    if (!placement.IsNull() && !placement->Rep1().IsNull() && placement->Rep1() == placement->Rep2()) {
+      core::throw_unsupported_topology(kRecursion);
+    }
     const auto usage = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(rank));
     if (usage.IsNull()) {
       continue;
