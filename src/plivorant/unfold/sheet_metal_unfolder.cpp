@@ -71,7 +71,7 @@ bool is_rigid_motion(const TopLoc_Location& placement) {
 }
 
 // OpenCASCADE throws its own failures, which are no standard exceptions, on geometry it cannot
-// evaluate (an edge without a curve, a face without a surface); they leave as the unfolder's sentence.
+// evaluate (an edge without a curve); they leave as the unfolder's sentence.
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem) {
   try {
     const std::vector<FaceRecord> faces = build_face_records(part);
