@@ -39,7 +39,12 @@ print(json.dumps({"seconds": seconds, "peak_kib": peak_kib, "status": status}))
 SERIES = {
     "plate-holes": [10, 100, 500, 2000],
     "bend-strip": [1, 4, 16, 64],
-    "assembly": [1, 10, 100, 1000],
+    "assembly": [1, 10, 100, 1000, 2000, 4000],
+}
+# Members that take minutes each: OpenCASCADE's transfer of one part's placements grows with the
+# square of their number. 19999 placements and the root are the largest tree within the node limit.
+LONG_SERIES = {
+    "assembly": [8000, 16000, 19999],
 }
 
 
@@ -63,8 +68,10 @@ def face_count(path: pathlib.Path) -> int:
     return len(re.findall(rb"ADVANCED_FACE\s*\(", path.read_bytes(), flags=re.IGNORECASE))
 
 
-def generated_cases(tool: pathlib.Path, folder: pathlib.Path, quick: bool):
+def generated_cases(tool: pathlib.Path, folder: pathlib.Path, quick: bool, long: bool):
     for kind, sizes in SERIES.items():
+        if long:
+            sizes = sizes + LONG_SERIES.get(kind, [])
         for size in sizes[:2] if quick else sizes:
             path = folder / f"{kind}-{size}.step"
             subprocess.run([str(tool), kind, str(path), str(size)], check=True, capture_output=True)
@@ -77,6 +84,7 @@ def main() -> int:
     parser.add_argument("--series-tool", type=pathlib.Path, default=DEFAULT_TOOL)
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="the two smallest sizes of each series only")
+    parser.add_argument("--long", action="store_true", help="also the members that take minutes each")
     arguments = parser.parse_args()
 
     print("| case | faces in file | parse s | unpack s | unpack/parse | parse MiB | unpack MiB | mem ratio | unpack ms/face | unpack |")
@@ -88,7 +96,8 @@ def main() -> int:
             key=lambda path: path.name.lower(),
         )]
         cases += [("generated", name, path)
-                  for name, path in generated_cases(arguments.series_tool, pathlib.Path(scratch), arguments.quick)]
+                  for name, path in generated_cases(
+                      arguments.series_tool, pathlib.Path(scratch), arguments.quick, arguments.long)]
         for group, name, path in cases:
             parse = measure("parse_step", path, arguments.repeats)
             unpack = measure("unpack_step", path, arguments.repeats)

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Vertex.hxx>
 
 #include "fixtures/bent_part_fixtures.hpp"
 #include "fixtures/dxf_reading.hpp"
@@ -424,6 +430,40 @@ struct FailingCase {
   std::string message;
 };
 
+// An L bracket whose first edge between a flange and the bend keeps its vertices but loses its curve
+// and pcurves: OpenCASCADE throws its own failure, no standard exception, where the unfolder follows
+// the seam.
+TopoDS_Shape bracket_with_a_seam_without_geometry() {
+  const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of_edges;
+  TopExp::MapShapesAndAncestors(bracket, TopAbs_EDGE, TopAbs_FACE, faces_of_edges);
+  for (int index = 1; index <= faces_of_edges.Extent(); ++index) {
+    bool on_plane = false;
+    bool on_cylinder = false;
+    for (const TopoDS_Shape& face : faces_of_edges(index)) {
+      const GeomAbs_SurfaceType type = BRepAdaptor_Surface(TopoDS::Face(face)).GetType();
+      on_plane = on_plane || type == GeomAbs_Plane;
+      on_cylinder = on_cylinder || type == GeomAbs_Cylinder;
+    }
+    if (!on_plane || !on_cylinder) {
+      continue;
+    }
+    const TopoDS_Edge seam = TopoDS::Edge(faces_of_edges.FindKey(index).Oriented(TopAbs_FORWARD));
+    TopoDS_Vertex first;
+    TopoDS_Vertex last;
+    TopExp::Vertices(seam, first, last);
+    const BRep_Builder builder;
+    TopoDS_Edge bare;
+    builder.MakeEdge(bare);
+    builder.Add(bare, first);
+    builder.Add(bare, last);
+    const Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
+    reshape->Replace(seam, bare);
+    return reshape->Apply(bracket);
+  }
+  return {};
+}
+
 TEST(SheetMetalUnfolderTest, OneFailingComponentFailsTheWholeCall) {
   const std::vector<FailingCase> cases = {
       {"flat_plate_without_outline", fixtures::rectangular_plate(0.02, 0.02, 0.1),
@@ -432,6 +472,8 @@ TEST(SheetMetalUnfolderTest, OneFailingComponentFailsTheWholeCall) {
       {"sphere", BRepPrimAPI_MakeSphere(10.0).Shape(),
        "STEP exact flattening failed: the component does not expose a consistent sheet thickness, so the "
        "native unfold kernel cannot derive a precise flat pattern."},
+      {"seam_without_geometry", bracket_with_a_seam_without_geometry(),
+       "STEP exact flattening failed: the geometry of the component could not be evaluated."},
   };
   for (const FailingCase& c : cases) {
     const std::vector<step::SourceComponent> components = {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <STEPControl_Reader.hxx>
+#include <Standard_NullObject.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -36,6 +39,7 @@ using fixtures::kDepthLimit;
 using fixtures::kNodeLimit;
 using fixtures::kNoGeometry;
 using fixtures::kReadFailed;
+using fixtures::kRecursion;
 using fixtures::ScratchDirectory;
 using fixtures::StepAssembly;
 using fixtures::StepMaterial;
@@ -461,8 +465,104 @@ TEST(StepReadingTest, RecursiveReferenceIsRefused) {
   shapes->AddComponent(root, outer, TopLoc_Location());
   shapes->AddComponent(inner, outer, TopLoc_Location(instance_placement(1)));
   expect_parse_error([&] { build_document_model(document.document(), "cycle.step"); },
-                     ErrorCode::UNSUPPORTED_TOPOLOGY,
-                     "STEP parse failed: unsupported recursive assembly/reference topology was detected.");
+                     ErrorCode::UNSUPPORTED_TOPOLOGY, kRecursion);
+}
+
+// One reference of one usage of the plant assembly taken from a usage named in the file: the
+// relating definition (0) or the related one (1).
+struct UsageLoopCase {
+  const char* title;
+  std::string usage;
+  int field;
+  std::string source_usage;
+  int source_field;
+};
+
+// The writer breaks long records across lines, wherever the growing occurrence ids put the break.
+std::regex usage_pattern(const std::string& name) {
+  return std::regex("NEXT_ASSEMBLY_USAGE_OCCURRENCE\\(\\s*'[^']*',\\s*'" + name +
+                    "',\\s*'',\\s*(#\\d+),\\s*(#\\d+),\\s*\\$\\s*\\)");
+}
+
+std::optional<std::string> with_usage_reference(const std::string& text, const UsageLoopCase& change) {
+  std::smatch source;
+  std::smatch target;
+  if (!std::regex_search(text, source, usage_pattern(change.source_usage)) ||
+      !std::regex_search(text, target, usage_pattern(change.usage))) {
+    return std::nullopt;
+  }
+  const auto& replaced = target[change.field + 1];
+  return text.substr(0, static_cast<std::size_t>(replaced.first - text.begin())) +
+         source[change.source_field + 1].str() +
+         text.substr(static_cast<std::size_t>(replaced.second - text.begin()));
+}
+
+class UsageLoopTest : public testing::TestWithParam<UsageLoopCase> {};
+
+// The transfer follows a loop of usages until the stack overflows, so the check refuses it before;
+// only the check runs here, never the transfer.
+TEST_P(UsageLoopTest, IsRefusedBeforeTheTransfer) {
+  const ScratchDirectory scratch;
+  const auto intact = scratch.file("plant.step");
+  write_assembly(plant_assembly(), intact);
+  const std::string text = fixtures::read_binary_file(intact);
+  const std::optional<std::string> changed = with_usage_reference(text, GetParam());
+  ASSERT_TRUE(changed.has_value());
+  ASSERT_TRUE(*changed != text);
+  const auto path = write_text(scratch, *changed);
+  STEPControl_Reader reader;
+  ASSERT_TRUE(read_sound_model(reader, path.string()));
+  expect_parse_error([&] { check_assembly_limits(reader.WS()->Model()); }, ErrorCode::UNSUPPORTED_TOPOLOGY,
+                     kRecursion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageLoopTest,
+                         testing::Values(
+                             // The plate is still placed by the frame too, so the transfer reaches the loop.
+                             UsageLoopCase{"PartPlacedInsideItself", "plate right", 0, "plate right", 1},
+                             UsageLoopCase{"PartPlacedOnlyInsideItself", "bolts", 0, "bolts", 1},
+                             UsageLoopCase{"AssemblyPlacedInsideItself", "bolts", 1, "bolts", 0},
+                             UsageLoopCase{"AssembliesPlacingEachOther", "bolts", 1, "frame a", 0}),
+                         [](const testing::TestParamInfo<UsageLoopCase>& info) {
+                           return std::string(info.param.title);
+                         });
+
+// The frame's representation placed inside itself instead of inside the machine's: the transfer
+// places it again while placing it, until the stack overflows.
+TEST(StepReadingTest, RepresentationPlacedInsideItselfIsRefusedBeforeTheTransfer) {
+  const ScratchDirectory scratch;
+  const auto intact = scratch.file("plant.step");
+  write_assembly(plant_assembly(), intact);
+  const std::string text = fixtures::read_binary_file(intact);
+  const std::regex placement(
+      "(REPRESENTATION_RELATIONSHIP\\('','',\\s*(#\\d+),\\s*)#\\d+(\\)\\s*"
+      "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION)");
+  const std::string changed =
+      std::regex_replace(text, placement, "$1$2$3", std::regex_constants::format_first_only);
+  ASSERT_TRUE(changed != text);
+  const auto path = write_text(scratch, changed);
+  STEPControl_Reader reader;
+  ASSERT_TRUE(read_sound_model(reader, path.string()));
+  expect_parse_error([&] { check_assembly_limits(reader.WS()->Model()); }, ErrorCode::UNSUPPORTED_TOPOLOGY,
+                     kRecursion);
+}
+
+TEST(StepReadingTest, AnOpenCascadeFailureAfterTheChecksIsAFileThatCouldNotBeRead) {
+  expect_parse_error(
+      [] {
+        refusing_opencascade_failures(
+            []() -> ExtractionResult { throw Standard_NullObject("XCAFDoc_ShapeTool: null label"); });
+      },
+      ErrorCode::STEP_READ_FAILED, kReadFailed);
+  // The library's own errors and the standard exceptions pass unchanged.
+  expect_parse_error(
+      [] {
+        refusing_opencascade_failures(
+            []() -> ExtractionResult { throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry); });
+      },
+      ErrorCode::STEP_READ_FAILED, kNoGeometry);
+  EXPECT_THROW(refusing_opencascade_failures([]() -> ExtractionResult { throw std::bad_alloc(); }),
+               std::bad_alloc);
 }
 
 TEST(StepReadingTest, SharedPartOnSiblingBranchesIsNoCycle) {

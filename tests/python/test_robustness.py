@@ -21,6 +21,7 @@ SEED_FILES = sorted(CORPUS.glob("*.st*p"), key=lambda path: path.stat().st_size)
 READ_FAILED = "STEP parse failed: the STEP file could not be read."
 DEPTH_LIMIT = "STEP parse failed: assembly traversal exceeded the supported depth limit."
 NODE_LIMIT = "STEP parse failed: assembly traversal exceeded the supported node limit."
+RECURSION = "STEP parse failed: unsupported recursive assembly/reference topology was detected."
 
 # One mutated payload per case: read and unpack it in a child interpreter, so that a crash or a
 # hang shows up as this test's failure instead of taking pytest down.
@@ -295,6 +296,20 @@ HOSTILE_INPUTS = {
         sub_first(rb"(#2520 = PRODUCT_DEFINITION_SHAPE \( ')", b"\\1\0"), READ_FAILED),
     "assembly-5000-levels-deep": (None, lambda _: nested_assembly(5000, 1), DEPTH_LIMIT),
     "assembly-40-levels-each-placed-twice": (None, lambda _: nested_assembly(40, 2), NODE_LIMIT),
+    # One of the five placements of the rivet nut made by the nut itself; the other four remain.
+    "part-placed-inside-itself": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"('NAUO1', ' ', ' ', )#2146,", rb"\g<1>#3021,"), RECURSION),
+    "assembly-placed-inside-itself": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"('NAUO6', ' ', ' ', #2146, )#3526", rb"\g<1>#2146"), RECURSION),
+    # The support's representation placed inside itself instead of inside the assembly's.
+    "representation-placed-inside-itself": (
+        "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
+        sub_first(rb"(REPRESENTATION_RELATIONSHIP \('NONE','NONE', #1471, )#2258", rb"\g<1>#1471"), RECURSION),
+    # The middle level places the top one instead of the part below it.
+    "assemblies-placing-each-other": (
+        None, lambda _: sub_first(rb"('1\.0','','',#118,)#134", rb"\g<1>#102")(nested_assembly(2, 1)), RECURSION),
 }
 
 
@@ -316,6 +331,26 @@ def test_hostile_input_is_refused_without_harm_to_the_host(step_fixture, name, t
     assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
     assert outcomes(completed) == [sentence, sentence]
     assert list(tmp_path.iterdir()) == []
+
+
+def test_an_opencascade_failure_is_a_plivorant_error(tmp_path):
+    """Directions and points flattened to z = 0 leave edges without geometry, on which OpenCASCADE
+    threw its own failure out of the unfolder: a bare RuntimeError. The screen may refuse the file first."""
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.03.00.00.002 Wheel bracket inner.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    flattened = re.sub(
+        rb"((?:CARTESIAN_POINT|DIRECTION)\s*\(\s*'[^']*'\s*,\s*\(\s*[^,()]+,\s*[^,()]+,\s*)[^,()]+(\s*\))",
+        rb"\g<1>1.E-999\2", source.read_bytes(),
+    )
+    completed = subprocess.run(
+        [sys.executable, "-c", HOSTILE_CHILD],
+        input=flattened, capture_output=True, timeout=120, env=dict(os.environ, TMPDIR=str(tmp_path)),
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    parse, unpack = outcomes(completed)
+    assert parse == "read" or parse.startswith("STEP parse failed: ")
+    assert unpack.startswith(("STEP parse failed: ", "STEP exact flattening failed: ")) and unpack.endswith(".")
 
 
 # OpenCASCADE reads and transfers each of these unused records without harm.

@@ -1,6 +1,7 @@
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
 #include <cmath>
+#include <exception>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +21,9 @@ namespace {
 
 // Parts placed more than once share one shape definition, and so one flat pattern.
 using PatternKey = std::pair<const TopoDS_TShape*, TopAbs_Orientation>;
+
+constexpr char kGeometryFailure[] =
+    "STEP exact flattening failed: the geometry of the component could not be evaluated.";
 
 bool is_rigid_motion(const TopLoc_Location& placement);
 TopoDS_Shape placed_part(const TopoDS_Shape& shape);
@@ -77,16 +81,28 @@ TopoDS_Shape placed_part(const TopoDS_Shape& shape) {
   if (!transformation.IsNegative()) {
     return shape;
   }
-  return BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), transformation, true).Shape();
+  try {
+    return BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), transformation, true).Shape();
+  } catch (...) {
+    throw std::runtime_error(kGeometryFailure);
+  }
 }
 
+// OpenCASCADE throws its own failures, which are no standard exceptions, on geometry it cannot
+// evaluate (an edge without a curve); they leave as the unfolder's sentence.
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem) {
-  const std::vector<FaceRecord> faces = build_face_records(part);
-  std::optional<FlatPattern> pattern = unfold_flat_plate(part, faces);
-  if (!pattern) {
-    pattern = unfold_bent_part(part, faces, stem);
+  try {
+    const std::vector<FaceRecord> faces = build_face_records(part);
+    std::optional<FlatPattern> pattern = unfold_flat_plate(part, faces);
+    if (!pattern) {
+      pattern = unfold_bent_part(part, faces, stem);
+    }
+    return std::move(*pattern);
+  } catch (const std::exception&) {
+    throw;
+  } catch (...) {
+    throw std::runtime_error(kGeometryFailure);
   }
-  return std::move(*pattern);
 }
 
 UnfoldedComponent make_unfolded_component(const step::SourceComponent& component, const std::string& stem,

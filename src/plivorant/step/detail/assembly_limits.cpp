@@ -5,6 +5,8 @@
 
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 
 #include "plivorant/core/error.hpp"
 
@@ -19,6 +21,39 @@ struct Visit {
   std::size_t next_usage = 0;
 };
 
+// A loop of usages, which the standard forbids: the transfer follows it until the stack overflows,
+// also where the loop runs through a part that no other usage leaves.
+bool has_usage_loop(const std::vector<std::vector<int>>& usages) {
+  enum class Mark : unsigned char { UNSEEN, ON_PATH, DONE };
+  std::vector<Mark> marks(usages.size(), Mark::UNSEEN);
+  std::vector<Visit> path;
+  for (std::size_t start = 1; start < usages.size(); ++start) {
+    if (marks[start] != Mark::UNSEEN) {
+      continue;
+    }
+    marks[start] = Mark::ON_PATH;
+    path.push_back({static_cast<int>(start), 0, 0});
+    while (!path.empty()) {
+      Visit& visit = path.back();
+      const std::vector<int>& children = usages[static_cast<std::size_t>(visit.definition)];
+      if (visit.next_usage == children.size()) {
+        marks[static_cast<std::size_t>(visit.definition)] = Mark::DONE;
+        path.pop_back();
+        continue;
+      }
+      const auto child = static_cast<std::size_t>(children[visit.next_usage++]);
+      if (marks[child] == Mark::ON_PATH) {
+        return true;
+      }
+      if (marks[child] == Mark::UNSEEN) {
+        marks[child] = Mark::ON_PATH;
+        path.push_back({static_cast<int>(child), 0, 0});
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
@@ -26,6 +61,12 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
   std::vector<std::vector<int>> usages(count);
   std::vector<bool> used_as_component(count, false);
   for (int rank = 1; rank <= model->NbEntities(); ++rank) {
+    // A representation placed inside itself is placed again while it is placed.
+    const auto placement =
+        Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(model->Value(rank));
+    if (!placement.IsNull() && !placement->Rep1().IsNull() && placement->Rep1() == placement->Rep2()) {
+      core::throw_unsupported_topology(kRecursion);
+    }
     const auto usage = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(rank));
     if (usage.IsNull()) {
       continue;
@@ -37,9 +78,11 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
       used_as_component[static_cast<std::size_t>(child)] = true;
     }
   }
+  if (has_usage_loop(usages)) {
+    core::throw_unsupported_topology(kRecursion);
+  }
 
   std::uint64_t nodes = 0;
-  std::vector<bool> on_path(count, false);
   std::vector<Visit> path;
   const auto enter = [&](int definition, std::uint64_t depth) {
     // The depth test comes first, as in the traversal.
@@ -49,7 +92,6 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
     if (++nodes > kMaxAssemblyNodes) {
       core::throw_unsupported_topology(kNodesExceeded);
     }
-    on_path[static_cast<std::size_t>(definition)] = true;
     path.push_back({definition, depth, 0});
   };
   // A definition placed by none is a root; one without usages of its own is a part, which makes one
@@ -63,15 +105,10 @@ void check_assembly_limits(const Handle(Interface_InterfaceModel) & model) {
       Visit& visit = path.back();
       const std::vector<int>& children = usages[static_cast<std::size_t>(visit.definition)];
       if (visit.next_usage == children.size()) {
-        on_path[static_cast<std::size_t>(visit.definition)] = false;
         path.pop_back();
         continue;
       }
-      const int child = children[visit.next_usage++];
-      // OpenCASCADE drops a usage that places an assembly inside itself.
-      if (!on_path[static_cast<std::size_t>(child)]) {
-        enter(child, visit.depth + 1);
-      }
+      enter(children[visit.next_usage++], visit.depth + 1);
     }
   }
 }

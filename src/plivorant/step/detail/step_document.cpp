@@ -32,7 +32,6 @@ constexpr char kNodePrefix[] = "node_";
 constexpr char kComponentPrefix[] = "cmp_";
 constexpr char kReadFailed[] = "STEP parse failed: the STEP file could not be read.";
 constexpr char kNoGeometry[] = "STEP parse failed: the STEP file did not contain transferable geometry.";
-constexpr char kRecursion[] = "unsupported recursive assembly/reference topology was detected.";
 
 // Closes the request's document so that the process-wide application does not keep it.
 class DocumentScope {
@@ -84,15 +83,25 @@ ExtractionResult read_step_document(const std::string& source_name, const std::s
     throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
   check_assembly_limits(reader.ChangeReader().WS()->Model());
-  Handle(TDocStd_Document) document = scope.document();
-  if (!reader.Transfer(document, Message_ProgressRange())) {
-    throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry);
+  return refusing_opencascade_failures([&] {
+    Handle(TDocStd_Document) document = scope.document();
+    if (!reader.Transfer(document, Message_ProgressRange())) {
+      throw PlivorantError(ErrorCode::STEP_READ_FAILED, kNoGeometry);
+    }
+    ExtractionResult result = build_document_model(document, source_name);
+    if (result.source_components.empty()) {
+      return read_single_shape(source_name, path);
+    }
+    return result;
+  });
+}
+
+ExtractionResult refusing_opencascade_failures(const std::function<ExtractionResult()>& read) {
+  try {
+    return read();
+  } catch (const Standard_Failure&) {
+    throw PlivorantError(ErrorCode::STEP_READ_FAILED, kReadFailed);
   }
-  ExtractionResult result = build_document_model(document, source_name);
-  if (result.source_components.empty()) {
-    return read_single_shape(source_name, path);
-  }
-  return result;
 }
 
 ExtractionResult build_document_model(const Handle(TDocStd_Document) & document,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,11 @@ struct ExtractionContext {
 
 // The reading road shared by the path and the payload entries.
 ExtractionResult read_step_document(const std::string& source_name, const std::string& path);
+
+// OpenCASCADE catches its own failures inside the transfer of each entity, but not in what comes
+// after it (names, materials, the document); they are no standard exceptions, and leave the read
+// as a file that could not be read.
+ExtractionResult refusing_opencascade_failures(const std::function<ExtractionResult()>& read);
 
 // The model of a document already transferred, one root per free shape; the components are
 // empty when the document yields none, which sends the caller to the single-shape fallback.
