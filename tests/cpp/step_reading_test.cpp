@@ -1,20 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_NullObject.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include "fixtures/bent_part_fixtures.hpp"
+#include "fixtures/dxf_reading.hpp"
 #include "fixtures/extraction_checks.hpp"
 #include "fixtures/model_outline.hpp"
 #include "fixtures/scratch_directory.hpp"
@@ -25,6 +31,7 @@
 #include "plivorant/step/detail/sound_model_reading.hpp"
 #include "plivorant/step/detail/step_document.hpp"
 #include "plivorant/step/step_reader.hpp"
+#include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
 namespace plivorant::step {
 namespace {
@@ -209,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "#900001 = PRESENTATION_LAYER_ASSIGNMENT('layer','',(#999999));"},
         UnusedRecordCase{"StyledItemWithAnExtraParameter", "#900001 = STYLED_ITEM('',(),#1,.T.);"},
         UnusedRecordCase{"StyledItemOnItself", "#900001 = STYLED_ITEM('',(),#900001);"},
-        UnusedRecordCase{"PointBeyondTheLengthLimit", "#900001 = CARTESIAN_POINT('',(1.E300,0.,0.));"},
+        UnusedRecordCase{"PointBeyondTheCoordinateLimit", "#900001 = CARTESIAN_POINT('',(1.E300,0.,0.));"},
         // Views are not read: reading them walks every camera record, used or not.
         UnusedRecordCase{"EmptyCamera", "#900001 = CAMERA_MODEL_D3();"}),
     [](const testing::TestParamInfo<UnusedRecordCase>& info) { return std::string(info.param.title); });
@@ -432,6 +439,36 @@ TEST(StepReadingTest, BareShapeIsReadThroughTheDocument) {
   expect_consistent(result);
   ASSERT_EQ(result.model.components.size(), 2u);
   EXPECT_EQ(result.model.components[0].shape_kind, ShapeKind::SOLID);
+}
+
+// OpenCASCADE's own thickening leaves pcurves at 1e7 on the planes, and writes them so.
+TEST(StepReadingTest, ReadsAndUnfoldsASolidShelledByOpenCascade) {
+  const ScratchDirectory scratch;
+  const TopoDS_Shape shelled = fixtures::shelled_frustum();
+  const auto path = scratch.file("shelled_frustum.step");
+  fixtures::write_step_file(shelled, path);
+  ASSERT_TRUE(std::regex_search(fixtures::read_binary_file(path), std::regex(R"(\(-?1\.E\+07,)")));
+  const ExtractionResult result = extract(path);
+  expect_consistent(result);
+  ASSERT_EQ(result.source_components.size(), 1u);
+  const std::vector<unfold::UnfoldedComponent> unfolded =
+      unfold::SheetMetalUnfolder{}.unfold("shelled_frustum.step", result.source_components);
+  ASSERT_EQ(unfolded.size(), 1u);
+  ASSERT_TRUE(unfolded[0].thickness.has_value());
+  EXPECT_NEAR(*unfolded[0].thickness, 2.0, 1e-9);
+  // Neighbouring walls face (40, 0, 20) and (0, 40, 20).
+  const double wall_angle = std::acos(0.2) * 180.0 / std::numbers::pi;
+  ASSERT_EQ(unfolded[0].bends.size(), 4u);
+  for (const step::BendInfo& bend : unfolded[0].bends) {
+    EXPECT_NEAR(bend.angle_degrees, wall_angle, 1e-6) << bend.bend_id;
+  }
+  const fixtures::DxfLoops loops = fixtures::join_loops(
+      fixtures::lines_on_layer(fixtures::read_dxf_lines(unfolded[0].generated_dxf), "CUT"));
+  ASSERT_EQ(loops.problem, "");
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shelled, properties);
+  // Both open ends cut through the slanted walls on a slant, and the outline follows one side there.
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * 2.0, properties.Mass(), 1e-2 * properties.Mass());
 }
 
 TEST(StepReadingTest, AcceptsTheDeepestAndTheLargestTraversal) {

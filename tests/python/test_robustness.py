@@ -14,6 +14,7 @@ import threading
 import pytest
 
 import _plivorant
+from flat_pattern_checks import outline_area, read_flat_pattern
 
 CORPUS = pathlib.Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 SEED_FILES = sorted(CORPUS.glob("*.st*p"), key=lambda path: path.stat().st_size)[:6]
@@ -143,11 +144,15 @@ def test_unpacking_from_several_threads_matches_one_after_another(step_fixture):
         (rb"DIRECTION\('',\([^)]*\)\)", b"DIRECTION('',$)"),
         (rb"SURFACE_CURVE\('',(#\d+),\([^)]*\)", rb"SURFACE_CURVE('',\1,()"),
         (rb"\nENDSEC;\s*END-ISO", b"\n#999999 = DERIVED_UNIT(());\nENDSEC;\nEND-ISO"),
+        # Numbers that do not parse to a finite value, or to a normal one.
+        (rb"LENGTH_MEASURE\(1\.E-07\)", b"LENGTH_MEASURE(1.E999)"),
+        (rb"DIRECTION\('',\(0\.,0\.,1\.\)\)", b"DIRECTION('',(0.,0.,1.E-320))"),
     ],
     ids=[
         "dangling", "wrong-type", "unset-reference", "syntax-error-in-record", "coordinate-beyond-infinity",
         "empty-edge-loop",
         "unset-direction", "surface-curve-without-pcurves", "derived-unit-without-elements",
+        "uncertainty-beyond-a-double", "subnormal-direction-ratio",
     ],
 )
 def test_unsound_model_is_refused_before_transfer(step_fixture, pattern, replacement):
@@ -270,6 +275,40 @@ def nested_assembly(levels: int, placements: int) -> bytes:
     ).encode()
 
 
+# A 3-D point's coordinates: the 2-D points of pcurves are left alone.
+POINT_3D = re.compile(
+    rb"(CARTESIAN_POINT\s*\(\s*'[^']*'\s*,\s*\(\s*)([-+0-9.Ee]+)(\s*,\s*)([-+0-9.Ee]+)(\s*,\s*)([-+0-9.Ee]+)(\s*\))"
+)
+
+
+def every_z(value: bytes):
+    def mutate(text: bytes) -> bytes:
+        mutated = POINT_3D.sub(lambda match: b"".join(match.group(1, 2, 3, 4, 5)) + value + match.group(7), text)
+        assert mutated != text
+        return mutated
+
+    return mutate
+
+
+def length_unit_of_factor(factor: bytes):
+    """The millimetre replaced by a unit of `factor` millimetres."""
+
+    def mutate(text: bytes) -> bytes:
+        mutated = re.sub(
+            rb"\n(#\d+) = \( LENGTH_UNIT\(\) NAMED_UNIT\(\*\) SI_UNIT\(\.MILLI\.,\.METRE\.\) \);",
+            b"\n\\1 = ( CONVERSION_BASED_UNIT('X',#900001) LENGTH_UNIT() NAMED_UNIT(#900003) );\n"
+            b"#900001 = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(" + factor + b"),#900002);\n"
+            b"#900002 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );\n"
+            b"#900003 = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);",
+            text,
+            count=1,
+        )
+        assert mutated != text
+        return mutated
+
+    return mutate
+
+
 # Each of these crashed or froze the host before: (source, change, sentence). A source is a fixture
 # kind, a corpus file, or None for a payload made whole by the change.
 HOSTILE_INPUTS = {
@@ -290,6 +329,11 @@ HOSTILE_INPUTS = {
     "torus-major-radius-1e308": (
         "openAMRobot__OpenAMR__MMP.00.00.00.004 Plastic cover.STEP",
         sub_all(rb"(TOROIDAL_SURFACE\s*\(\s*'[^']*'\s*,\s*#\d+\s*,\s*)[-+0-9.Ee]+", rb"\g<1>1.E308"), READ_FAILED),
+    # Numbers that do not parse to a finite value, or to a normal one.
+    "unit-conversion-factor-1e999": ("plate", length_unit_of_factor(b"1.E999"), READ_FAILED),
+    "direction-ratio-1e999": (
+        "plate", sub_first(rb"DIRECTION\('',\(0\.,0\.,1\.\)\)", b"DIRECTION('',(0.,0.,1.E999))"), READ_FAILED),
+    "subnormal-coordinates": ("openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP", every_z(b"1.E-320"), READ_FAILED),
     "nul-starting-a-string": ("sample_assembly", sub_first(rb"( = LINE\(')", b"\\1\0"), READ_FAILED),
     "nul-in-an-assemblys-shape-definition": (
         "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
@@ -351,6 +395,48 @@ def test_an_opencascade_failure_is_a_plivorant_error(tmp_path):
     parse, unpack = outcomes(completed)
     assert parse == "read" or parse.startswith("STEP parse failed: ")
     assert unpack.startswith(("STEP parse failed: ", "STEP exact flattening failed: ")) and unpack.endswith(".")
+
+
+def shifted_along_x(offset: float):
+    def mutate(text: bytes) -> bytes:
+        return POINT_3D.sub(
+            lambda match: match.group(1) + b"%.17E" % (float(match.group(2)) + offset) + b"".join(match.group(3, 4, 5, 6, 7)),
+            text,
+        )
+
+    return mutate
+
+
+# A part placed in site coordinates unfolds as it does at the origin.
+@pytest.mark.parametrize("offset", [1.2e6, 1e9])
+def test_a_part_far_from_the_origin_unfolds_as_at_the_origin(native, step_fixture, offset):
+    fixture = step_fixture("plate")
+    (part,) = fixture.parts
+    (component,) = native.unpack_step_bytes("plate.step", shifted_along_x(offset)(fixture.path.read_bytes())).components
+    pattern = read_flat_pattern(component.generated_dxf)
+    assert component.thickness == pytest.approx(part["thickness"], abs=1e-9)
+    assert component.bends == [] and pattern["BEND"] == []
+    assert outline_area(pattern["CUT"]) * component.thickness == pytest.approx(part["volume"], rel=1e-3)
+
+
+def outcome(call, payload: bytes):
+    try:
+        result = call("panel.step", payload)
+    except _plivorant.PlivorantError as error:
+        return ("refused", str(error))
+    if hasattr(result, "components") and hasattr(result, "model"):
+        return ("unpacked", [(c.summary.component_name, c.thickness, c.generated_dxf) for c in result.components])
+    return ("read", [(c.component_name, c.shape_kind) for c in result.components])
+
+
+# 1.E-999 parses to zero, so every z set to it must read as every z set to 0.
+def test_a_number_below_every_double_reads_as_zero():
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    text = source.read_bytes()
+    for call in (_plivorant.parse_step_bytes, _plivorant.unpack_step_bytes):
+        assert outcome(call, every_z(b"1.E-999")(text)) == outcome(call, every_z(b"0.")(text))
 
 
 # OpenCASCADE reads and transfers each of these unused records without harm.

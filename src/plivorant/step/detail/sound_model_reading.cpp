@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,9 @@
 #include <StepAP203_CcDesignSecurityClassification.hxx>
 #include <StepAP214_AppliedDateAndTimeAssignment.hxx>
 #include <StepBasic_DerivedUnit.hxx>
+#include <StepBasic_DerivedUnitElement.hxx>
+#include <StepBasic_DimensionalExponents.hxx>
+#include <StepBasic_MeasureWithUnit.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionRelationship.hxx>
 #include <StepData_StepModel.hxx>
@@ -29,6 +33,8 @@
 #include <StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve.hxx>
 #include <StepGeom_BSplineSurfaceWithKnots.hxx>
 #include <StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface.hxx>
+#include <StepGeom_BezierCurveAndRationalBSplineCurve.hxx>
+#include <StepGeom_BezierSurfaceAndRationalBSplineSurface.hxx>
 #include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_CartesianTransformationOperator.hxx>
 #include <StepGeom_Circle.hxx>
@@ -43,15 +49,26 @@
 #include <StepGeom_OffsetSurface.hxx>
 #include <StepGeom_Parabola.hxx>
 #include <StepGeom_Pcurve.hxx>
+#include <StepGeom_PointOnCurve.hxx>
+#include <StepGeom_PointOnSurface.hxx>
+#include <StepGeom_QuasiUniformCurveAndRationalBSplineCurve.hxx>
+#include <StepGeom_QuasiUniformSurfaceAndRationalBSplineSurface.hxx>
+#include <StepGeom_RationalBSplineCurve.hxx>
+#include <StepGeom_RationalBSplineSurface.hxx>
 #include <StepGeom_RectangularTrimmedSurface.hxx>
+#include <StepGeom_ReparametrisedCompositeCurveSegment.hxx>
 #include <StepGeom_SphericalSurface.hxx>
 #include <StepGeom_SurfaceCurve.hxx>
 #include <StepGeom_ToroidalSurface.hxx>
 #include <StepGeom_TrimmedCurve.hxx>
+#include <StepGeom_UniformCurveAndRationalBSplineCurve.hxx>
+#include <StepGeom_UniformSurfaceAndRationalBSplineSurface.hxx>
 #include <StepGeom_Vector.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepRepr_MeasureRepresentationItem.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
 #include <StepRepr_PropertyDefinitionRepresentation.hxx>
+#include <StepRepr_ReprItemAndMeasureWithUnit.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_EdgeLoop.hxx>
@@ -59,6 +76,7 @@
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <StepShape_VertexPoint.hxx>
 #include <TColStd_HArray1OfReal.hxx>
+#include <TColStd_HArray2OfReal.hxx>
 #include <XSControl_WorkSession.hxx>
 
 #include "plivorant/step/detail/step_text_scan.hpp"
@@ -157,83 +175,179 @@ bool has_flat_vertex(const Handle(Standard_Transient) & entity) {
   return point && point->NbCoordinates() < 3;
 }
 
-bool beyond_limit(double length) { return !(std::abs(length) <= kMaxModelLength); }
+// A number that did not parse to a finite value hangs the transfer (a unit's conversion factor of
+// 1.E999) or shape healing (a direction ratio of 1.E999), and one below the smallest normal double
+// crashes shape healing (coordinates of 1.E-320): of those, only zero is usable.
+bool is_unusable(double number) {
+  return !std::isfinite(number) || (number != 0.0 && std::abs(number) < std::numeric_limits<double>::min());
+}
 
-bool any_beyond_limit(const Handle(TColStd_HArray1OfReal) & values) {
-  if (values.IsNull()) {
+bool is_unusable_coordinate(double coordinate) {
+  return is_unusable(coordinate) || std::abs(coordinate) > kMaxModelCoordinate;
+}
+
+bool is_unusable_size(double size) { return is_unusable(size) || std::abs(size) > kMaxModelSize; }
+
+bool any_unusable_coordinate(const Handle(TColStd_HArray1OfReal) & coordinates) {
+  if (coordinates.IsNull()) {
     return false;
   }
-  for (int k = values->Lower(); k <= values->Upper(); ++k) {
-    if (beyond_limit(values->Value(k))) {
+  for (int k = coordinates->Lower(); k <= coordinates->Upper(); ++k) {
+    if (is_unusable_coordinate(coordinates->Value(k))) {
       return true;
     }
   }
   return false;
 }
 
-bool any_parameter_beyond_limit(const Handle(StepGeom_HArray1OfTrimmingSelect) & trims) {
+bool any_unusable(const Handle(TColStd_HArray1OfReal) & numbers) {
+  if (numbers.IsNull()) {
+    return false;
+  }
+  for (int k = numbers->Lower(); k <= numbers->Upper(); ++k) {
+    if (is_unusable(numbers->Value(k))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool any_unusable(const Handle(TColStd_HArray2OfReal) & numbers) {
+  if (numbers.IsNull()) {
+    return false;
+  }
+  for (int row = numbers->LowerRow(); row <= numbers->UpperRow(); ++row) {
+    for (int column = numbers->LowerCol(); column <= numbers->UpperCol(); ++column) {
+      if (is_unusable(numbers->Value(row, column))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool any_unusable_parameter(const Handle(StepGeom_HArray1OfTrimmingSelect) & trims) {
   if (trims.IsNull()) {
     return false;
   }
   for (int k = trims->Lower(); k <= trims->Upper(); ++k) {
-    if (trims->Value(k).CartesianPoint().IsNull() && beyond_limit(trims->Value(k).ParameterValue())) {
+    if (trims->Value(k).CartesianPoint().IsNull() &&
+        is_unusable_coordinate(trims->Value(k).ParameterValue())) {
       return true;
     }
   }
   return false;
 }
 
-// A length the geometry takes (a coordinate, radius, distance, knot or trimming parameter) that is
-// out of all proportion: far beyond any real part, it crashes the transfer (a circle of radius 1e200),
-// hangs it (coordinates beyond OpenCASCADE's infinity, a torus of major radius 1e308) or makes one
-// read take minutes and gigabytes (circles of radius 1e50).
-bool has_length_beyond_limit(const Handle(Standard_Transient) & entity) {
+// A measure whose value is "$" holds no number at all.
+bool has_unusable_value(const Handle(StepBasic_MeasureWithUnit) & measure) {
+  return !measure.IsNull() && !measure->ValueComponentMember().IsNull() &&
+         is_unusable(measure->ValueComponent());
+}
+
+bool has_unusable_knot(const Handle(StepGeom_BSplineSurfaceWithKnots) & surface) {
+  return !surface.IsNull() &&
+         (any_unusable_coordinate(surface->UKnots()) || any_unusable_coordinate(surface->VKnots()));
+}
+
+// A number the transfer reads that it cannot use: one that is not finite or not normal, anywhere,
+// a position or parameter beyond kMaxModelCoordinate, or a size beyond kMaxModelSize.
+bool has_unusable_number(const Handle(Standard_Transient) & entity) {
   if (const auto point = as<StepGeom_CartesianPoint>(entity)) {
     for (int k = 1; k <= point->NbCoordinates(); ++k) {
-      if (beyond_limit(point->CoordinatesValue(k))) {
+      if (is_unusable_coordinate(point->CoordinatesValue(k))) {
         return true;
       }
     }
     return false;
   }
-  if (const auto circle = as<StepGeom_Circle>(entity)) return beyond_limit(circle->Radius());
+  if (const auto direction = as<StepGeom_Direction>(entity))
+    return any_unusable(direction->DirectionRatios());
+  if (const auto circle = as<StepGeom_Circle>(entity)) return is_unusable_size(circle->Radius());
   if (const auto ellipse = as<StepGeom_Ellipse>(entity)) {
-    return beyond_limit(ellipse->SemiAxis1()) || beyond_limit(ellipse->SemiAxis2());
+    return is_unusable_size(ellipse->SemiAxis1()) || is_unusable_size(ellipse->SemiAxis2());
   }
   if (const auto hyperbola = as<StepGeom_Hyperbola>(entity)) {
-    return beyond_limit(hyperbola->SemiAxis()) || beyond_limit(hyperbola->SemiImagAxis());
+    return is_unusable_size(hyperbola->SemiAxis()) || is_unusable_size(hyperbola->SemiImagAxis());
   }
-  if (const auto parabola = as<StepGeom_Parabola>(entity)) return beyond_limit(parabola->FocalDist());
-  if (const auto cylinder = as<StepGeom_CylindricalSurface>(entity)) return beyond_limit(cylinder->Radius());
-  if (const auto cone = as<StepGeom_ConicalSurface>(entity)) return beyond_limit(cone->Radius());
-  if (const auto sphere = as<StepGeom_SphericalSurface>(entity)) return beyond_limit(sphere->Radius());
+  if (const auto parabola = as<StepGeom_Parabola>(entity)) return is_unusable_size(parabola->FocalDist());
+  if (const auto cylinder = as<StepGeom_CylindricalSurface>(entity))
+    return is_unusable_size(cylinder->Radius());
+  if (const auto cone = as<StepGeom_ConicalSurface>(entity)) {
+    return is_unusable_size(cone->Radius()) || is_unusable(cone->SemiAngle());
+  }
+  if (const auto sphere = as<StepGeom_SphericalSurface>(entity)) return is_unusable_size(sphere->Radius());
   if (const auto torus = as<StepGeom_ToroidalSurface>(entity)) {
-    return beyond_limit(torus->MajorRadius()) || beyond_limit(torus->MinorRadius());
+    return is_unusable_size(torus->MajorRadius()) || is_unusable_size(torus->MinorRadius());
   }
-  if (const auto vector = as<StepGeom_Vector>(entity)) return beyond_limit(vector->Magnitude());
-  if (const auto curve = as<StepGeom_OffsetCurve3d>(entity)) return beyond_limit(curve->Distance());
-  if (const auto surface = as<StepGeom_OffsetSurface>(entity)) return beyond_limit(surface->Distance());
-  if (const auto curve = as<StepGeom_BSplineCurveWithKnots>(entity)) return any_beyond_limit(curve->Knots());
+  if (const auto vector = as<StepGeom_Vector>(entity)) return is_unusable_size(vector->Magnitude());
+  if (const auto curve = as<StepGeom_OffsetCurve3d>(entity)) return is_unusable_size(curve->Distance());
+  if (const auto surface = as<StepGeom_OffsetSurface>(entity)) return is_unusable_size(surface->Distance());
+  if (const auto curve = as<StepGeom_BSplineCurveWithKnots>(entity))
+    return any_unusable_coordinate(curve->Knots());
   if (const auto curve = as<StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve>(entity)) {
-    return !curve->BSplineCurveWithKnots().IsNull() &&
-           any_beyond_limit(curve->BSplineCurveWithKnots()->Knots());
+    return (!curve->BSplineCurveWithKnots().IsNull() &&
+            any_unusable_coordinate(curve->BSplineCurveWithKnots()->Knots())) ||
+           any_unusable(curve->WeightsData());
   }
-  if (const auto surface = as<StepGeom_BSplineSurfaceWithKnots>(entity)) {
-    return any_beyond_limit(surface->UKnots()) || any_beyond_limit(surface->VKnots());
+  if (const auto curve = as<StepGeom_RationalBSplineCurve>(entity)) return any_unusable(curve->WeightsData());
+  if (const auto curve = as<StepGeom_BezierCurveAndRationalBSplineCurve>(entity)) {
+    return any_unusable(curve->WeightsData());
   }
+  if (const auto curve = as<StepGeom_UniformCurveAndRationalBSplineCurve>(entity)) {
+    return any_unusable(curve->WeightsData());
+  }
+  if (const auto curve = as<StepGeom_QuasiUniformCurveAndRationalBSplineCurve>(entity)) {
+    return any_unusable(curve->WeightsData());
+  }
+  if (const auto surface = as<StepGeom_BSplineSurfaceWithKnots>(entity)) return has_unusable_knot(surface);
   if (const auto surface = as<StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface>(entity)) {
-    const Handle(StepGeom_BSplineSurfaceWithKnots) knotted = surface->BSplineSurfaceWithKnots();
-    return !knotted.IsNull() && (any_beyond_limit(knotted->UKnots()) || any_beyond_limit(knotted->VKnots()));
+    return has_unusable_knot(surface->BSplineSurfaceWithKnots()) || any_unusable(surface->WeightsData());
+  }
+  if (const auto surface = as<StepGeom_RationalBSplineSurface>(entity))
+    return any_unusable(surface->WeightsData());
+  if (const auto surface = as<StepGeom_BezierSurfaceAndRationalBSplineSurface>(entity)) {
+    return any_unusable(surface->WeightsData());
+  }
+  if (const auto surface = as<StepGeom_UniformSurfaceAndRationalBSplineSurface>(entity)) {
+    return any_unusable(surface->WeightsData());
+  }
+  if (const auto surface = as<StepGeom_QuasiUniformSurfaceAndRationalBSplineSurface>(entity)) {
+    return any_unusable(surface->WeightsData());
   }
   if (const auto curve = as<StepGeom_TrimmedCurve>(entity)) {
-    return any_parameter_beyond_limit(curve->Trim1()) || any_parameter_beyond_limit(curve->Trim2());
+    return any_unusable_parameter(curve->Trim1()) || any_unusable_parameter(curve->Trim2());
   }
   if (const auto surface = as<StepGeom_RectangularTrimmedSurface>(entity)) {
-    return beyond_limit(surface->U1()) || beyond_limit(surface->U2()) || beyond_limit(surface->V1()) ||
-           beyond_limit(surface->V2());
+    return is_unusable_coordinate(surface->U1()) || is_unusable_coordinate(surface->U2()) ||
+           is_unusable_coordinate(surface->V1()) || is_unusable_coordinate(surface->V2());
+  }
+  if (const auto segment = as<StepGeom_ReparametrisedCompositeCurveSegment>(entity)) {
+    return is_unusable_coordinate(segment->ParamLength());
+  }
+  if (const auto point = as<StepGeom_PointOnCurve>(entity))
+    return is_unusable_coordinate(point->PointParameter());
+  if (const auto point = as<StepGeom_PointOnSurface>(entity)) {
+    return is_unusable_coordinate(point->PointParameterU()) ||
+           is_unusable_coordinate(point->PointParameterV());
   }
   if (const auto operation = as<StepGeom_CartesianTransformationOperator>(entity)) {
-    return operation->HasScale() && beyond_limit(operation->Scale());
+    return operation->HasScale() && is_unusable_size(operation->Scale());
+  }
+  // Unit conversion factors and the uncertainty are such measures, and material densities are held in items.
+  if (const auto measure = as<StepBasic_MeasureWithUnit>(entity)) return has_unusable_value(measure);
+  if (const auto item = as<StepRepr_MeasureRepresentationItem>(entity))
+    return has_unusable_value(item->Measure());
+  if (const auto item = as<StepRepr_ReprItemAndMeasureWithUnit>(entity)) {
+    return has_unusable_value(item->GetMeasureWithUnit());
+  }
+  if (const auto element = as<StepBasic_DerivedUnitElement>(entity)) return is_unusable(element->Exponent());
+  if (const auto exponents = as<StepBasic_DimensionalExponents>(entity)) {
+    return is_unusable(exponents->LengthExponent()) || is_unusable(exponents->MassExponent()) ||
+           is_unusable(exponents->TimeExponent()) || is_unusable(exponents->ElectricCurrentExponent()) ||
+           is_unusable(exponents->ThermodynamicTemperatureExponent()) ||
+           is_unusable(exponents->AmountOfSubstanceExponent()) ||
+           is_unusable(exponents->LuminousIntensityExponent());
   }
   return false;
 }
@@ -432,7 +546,7 @@ bool model_is_sound(const Handle(StepData_StepModel) & model, const StepTextOutl
     if (used[static_cast<std::size_t>(number)] &&
         (has_unread_field(*model->Check(number, true)) || has_missing_list(entity) ||
          dangling[static_cast<std::size_t>(number)] || has_flat_vertex(entity) ||
-         has_length_beyond_limit(entity) || has_pcurve_without_curve(entity))) {
+         has_unusable_number(entity) || has_pcurve_without_curve(entity))) {
       return false;
     }
   }
