@@ -4,6 +4,7 @@
 
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
@@ -23,6 +24,7 @@ std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape,
   std::vector<Patch> patches{
       make_plane_patch(second_larger ? second : first, second_larger ? first : second, 1, pair->distance)};
   patches.front().placed = true;
+  record_slanted_sides(patches, faces);
 
   const std::vector<Segment2D> cut = open_cut_segments(patches);
   if (cut.empty()) {
