@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -433,6 +434,35 @@ void expect_bends(const std::vector<step::BendInfo>& bends, std::vector<fixtures
   }
 }
 
+// How far the point lies from the nearest of the lines.
+double distance_to_lines(const DxfPoint& point, const std::vector<DxfLine>& lines) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const DxfLine& line : lines) {
+    const double dx = line.end.x - line.start.x;
+    const double dy = line.end.y - line.start.y;
+    const double squared = dx * dx + dy * dy;
+    const double t =
+        squared > 0.0
+            ? std::clamp(((point.x - line.start.x) * dx + (point.y - line.start.y) * dy) / squared, 0.0, 1.0)
+            : 0.0;
+    nearest =
+        std::min(nearest, std::hypot(point.x - (line.start.x + t * dx), point.y - (line.start.y + t * dy)));
+  }
+  return nearest;
+}
+
+// Every bend line runs from the outline to the outline, through the sheet.
+void expect_bend_lines_end_on_the_outline(const std::vector<DxfLine>& lines,
+                                          const std::vector<DxfPoint>& loop) {
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+  for (const DxfLine& bend : fixtures::lines_on_layer(lines, "BEND")) {
+    EXPECT_TRUE(fixtures::encloses(loop, midpoint(bend)));
+    // Six decimals in the DXF text.
+    EXPECT_LT(distance_to_lines(bend.start, cut), 2e-6);
+    EXPECT_LT(distance_to_lines(bend.end, cut), 2e-6);
+  }
+}
+
 struct SlantedEndCase {
   std::string name;
   fixtures::SheetProfile profile;
@@ -458,9 +488,7 @@ TEST_P(SlantedEndTest, ABendEndCutOnASlantIsOutlinedOnTheMidSurface) {
   const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
   ASSERT_EQ(loops.problem, "");
   ASSERT_EQ(loops.loops.size(), 1u);
-  for (const DxfLine& bend : fixtures::lines_on_layer(lines, "BEND")) {
-    EXPECT_TRUE(fixtures::encloses(loops.loops.front(), midpoint(bend)));
-  }
+  expect_bend_lines_end_on_the_outline(lines, loops.loops.front());
   EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * c.profile.thickness, volume_of(shape),
               1e-4 * volume_of(shape));
 }
@@ -494,6 +522,7 @@ TEST(TaperedDuctTest, UnfoldsToOneLoopOnTheMidSurface) {
   const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
   ASSERT_EQ(loops.problem, "");
   ASSERT_EQ(loops.loops.size(), 1u);
+  expect_bend_lines_end_on_the_outline(lines, loops.loops.front());
   EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * part.thickness, volume_of(part.shape),
               1e-4 * volume_of(part.shape));
 }
