@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -15,6 +17,7 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <GProp_GProps.hxx>
+#include <GeomAbs_SurfaceType.hxx>
 #include <TopLoc_Location.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
@@ -424,6 +427,56 @@ INSTANTIATE_TEST_SUITE_P(Slants, SlantedTubeTest, testing::Values(0.0, 10.0, 15.
                            return degrees < 0 ? "Minus" + std::to_string(-degrees) : std::to_string(degrees);
                          });
 
+// The bend records item by item against the expected bends, both taken in order of signed angle
+// once the records are turned so that their first bend turns the way the first expected one does.
+void expect_bends(const std::vector<step::BendInfo>& bends, std::vector<fixtures::ProfileBend> expected,
+                  double thickness, const std::string& name) {
+  ASSERT_EQ(bends.size(), expected.size()) << name;
+  const double turn =
+      (bends.front().signed_angle_degrees > 0.0) == (expected.front().angle_degrees > 0.0) ? 1.0 : -1.0;
+  std::vector<std::pair<double, double>> found;
+  for (const step::BendInfo& bend : bends) {
+    ASSERT_TRUE(bend.radius.has_value() && bend.inside_radius.has_value()) << name;
+    EXPECT_NEAR(*bend.radius, *bend.inside_radius + thickness / 2.0, 1e-9) << name;
+    found.emplace_back(turn * bend.signed_angle_degrees, *bend.inside_radius);
+  }
+  std::ranges::sort(found);
+  std::ranges::sort(expected, {}, &fixtures::ProfileBend::angle_degrees);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(found[k].first, expected[k].angle_degrees, 1e-6) << name << " bend " << k;
+    EXPECT_NEAR(found[k].second, expected[k].inner_radius, 1e-6) << name << " bend " << k;
+  }
+}
+
+// How far the point lies from the nearest of the lines.
+double distance_to_lines(const DxfPoint& point, const std::vector<DxfLine>& lines) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const DxfLine& line : lines) {
+    const double dx = line.end.x - line.start.x;
+    const double dy = line.end.y - line.start.y;
+    const double squared = dx * dx + dy * dy;
+    const double t =
+        squared > 0.0
+            ? std::clamp(((point.x - line.start.x) * dx + (point.y - line.start.y) * dy) / squared, 0.0, 1.0)
+            : 0.0;
+    nearest =
+        std::min(nearest, std::hypot(point.x - (line.start.x + t * dx), point.y - (line.start.y + t * dy)));
+  }
+  return nearest;
+}
+
+// Every bend line runs from the outline to the outline, through the sheet.
+void expect_bend_lines_end_on_the_outline(const std::vector<DxfLine>& lines,
+                                          const std::vector<DxfPoint>& loop) {
+  const std::vector<DxfLine> cut = fixtures::lines_on_layer(lines, "CUT");
+  for (const DxfLine& bend : fixtures::lines_on_layer(lines, "BEND")) {
+    EXPECT_TRUE(fixtures::encloses(loop, midpoint(bend)));
+    // Six decimals in the DXF text.
+    EXPECT_LT(distance_to_lines(bend.start, cut), 2e-6);
+    EXPECT_LT(distance_to_lines(bend.end, cut), 2e-6);
+  }
+}
+
 struct SlantedEndCase {
   std::string name;
   fixtures::SheetProfile profile;
@@ -435,35 +488,58 @@ class SlantedEndTest : public testing::TestWithParam<SlantedEndCase> {};
 
 // Regression: a bend end cut on a slant through the thickness leaves the seam line running on past
 // the bend's outline, and the seam-line subtraction cut away the flat's true outline there, so the
-// cut lines did not close. Such an end is outlined from one side of the sheet, which leaves the
-// flat off the mid surface by up to half a thickness times the slant's tangent along its length.
-TEST_P(SlantedEndTest, ABendEndCutOnASlantKeepsTheOutlineClosed) {
+// cut lines did not close. The end was outlined where it left one side of the sheet, 0.2-0.5 % off
+// the volume; it runs where the cut crosses the mid surface, on the flats and across the bends.
+TEST_P(SlantedEndTest, ABendEndCutOnASlantIsOutlinedOnTheMidSurface) {
   const SlantedEndCase& c = GetParam();
   const TopoDS_Shape shape = fixtures::cut_on_a_slant(fixtures::make_bent_profile(c.profile), c.slant_degrees,
                                                       gp_Pnt(30.0, 20.0, 30.0));
   const UnfoldedComponent result = unfold_one(shape);
-  ASSERT_EQ(result.bends.size(), c.profile.bends.size());
+  ASSERT_TRUE(result.thickness.has_value());
+  EXPECT_NEAR(*result.thickness, c.profile.thickness, 1e-9);
+  expect_bends(result.bends, c.profile.bends, c.profile.thickness, c.name);
   const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
   const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
   ASSERT_EQ(loops.problem, "");
   ASSERT_EQ(loops.loops.size(), 1u);
-  for (const DxfLine& bend : fixtures::lines_on_layer(lines, "BEND")) {
-    EXPECT_TRUE(fixtures::encloses(loops.loops.front(), midpoint(bend)));
-  }
-  const double t = c.profile.thickness;
-  const double one_side_allowance = t * t / 2.0 *
-                                    std::tan(std::abs(c.slant_degrees) * std::numbers::pi / 180.0) *
-                                    fixtures::mid_surface_length(c.profile);
-  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * t, volume_of(shape), one_side_allowance);
+  expect_bend_lines_end_on_the_outline(lines, loops.loops.front());
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * c.profile.thickness, volume_of(shape),
+              1e-4 * volume_of(shape));
 }
 
 INSTANTIATE_TEST_SUITE_P(Slants, SlantedEndTest,
                          testing::Values(SlantedEndCase{"LBracket10", fixtures::l_bracket_profile(), 10.0},
                                          SlantedEndCase{"LBracketMinus15", fixtures::l_bracket_profile(),
                                                         -15.0},
+                                         SlantedEndCase{"UChannel10", fixtures::u_channel_profile(), 10.0},
                                          SlantedEndCase{"UChannel20", fixtures::u_channel_profile(), 20.0},
-                                         SlantedEndCase{"ZProfile10", fixtures::z_profile(), 10.0}),
+                                         SlantedEndCase{"ZProfile10", fixtures::z_profile(), 10.0},
+                                         SlantedEndCase{"ZProfileMinus25", fixtures::z_profile(), -25.0}),
                          [](const testing::TestParamInfo<SlantedEndCase>& info) { return info.param.name; });
+
+// Regression: every end of a tapered duct runs on a slant through the sheet, on its flats and
+// across its bends, and the flat came out 0.2 % over the volume.
+TEST(TaperedDuctTest, UnfoldsToOneLoopOnTheMidSurface) {
+  const BentPart part = fixtures::tapered_square_duct();
+  ASSERT_TRUE(BRepCheck_Analyzer(part.shape).IsValid());
+  const std::vector<FaceRecord> faces = build_face_records(part.shape);
+  ASSERT_EQ(faces.size(), 18u);
+  for (const FaceRecord& face : faces) {
+    EXPECT_TRUE(face.kind == static_cast<int>(GeomAbs_Plane) ||
+                face.kind == static_cast<int>(GeomAbs_Cylinder));
+  }
+  const UnfoldedComponent result = unfold_one(part.shape);
+  ASSERT_TRUE(result.thickness.has_value());
+  EXPECT_NEAR(*result.thickness, part.thickness, 1e-9);
+  expect_bends(result.bends, part.bends, part.thickness, part.name);
+  const std::vector<DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
+  const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
+  ASSERT_EQ(loops.problem, "");
+  ASSERT_EQ(loops.loops.size(), 1u);
+  expect_bend_lines_end_on_the_outline(lines, loops.loops.front());
+  EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * part.thickness, volume_of(part.shape),
+              1e-4 * volume_of(part.shape));
+}
 
 fixtures::SheetProfile long_second_flange_profile() {
   fixtures::SheetProfile profile = fixtures::l_bracket_profile();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
@@ -56,6 +57,9 @@ std::vector<PlateCase> plate_cases() {
   using namespace fixtures;
   const std::vector<RoundHole> countersunk = {{15, 15, 2.75}, {85, 15, 2.75}, {85, 45, 2.75}, {15, 45, 2.75}};
   const double countersunk_area = 6000.0 - 4.0 * chord_polygon_area(2.75, 16);
+  // Standing across x, 60 wide and 50 tall, cut on a slant through its thickness along the top:
+  // its mid surface meets the cut at height 30 whichever way the cut leans.
+  const TopoDS_Shape standing = BRepPrimAPI_MakeBox(gp_Pnt(-1, 0, 0), gp_Pnt(1, 60, 50)).Shape();
   return {
       {"rectangle_20x10x2", rectangular_plate(20, 10, 2), 2.0, 0, 200.0},
       {"thickness_0.1", rectangular_plate(20, 10, 0.1), 0.1, 0, 200.0},
@@ -74,6 +78,9 @@ std::vector<PlateCase> plate_cases() {
       {"countersunk_underneath",
        with_countersunk_holes(rectangular_plate(100, 60, 3), 3, countersunk, 5.2, false), 3.0, 4,
        countersunk_area},
+      {"top_cut_on_a_slant_20", cut_on_a_slant(standing, 20.0, gp_Pnt(0, 30, 30)), 2.0, 0, 60.0 * 30.0},
+      {"top_cut_on_a_slant_minus_35", cut_on_a_slant(standing, -35.0, gp_Pnt(0, 30, 30)), 2.0, 0,
+       60.0 * 30.0},
   };
 }
 

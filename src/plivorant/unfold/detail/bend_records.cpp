@@ -12,7 +12,15 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+// GCC 12 reports false maybe-uninitialized warnings inside Boost.Geometry 1.74's overlay.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/geometry/algorithms/intersection.hpp>
+#pragma GCC diagnostic pop
+#include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/geometries/multi_linestring.hpp>
 
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/vector_2d.hpp"
 
@@ -36,6 +44,7 @@ std::optional<step::BendDirection> solid_direction(const Patch& bend, const Shee
 std::optional<SideSeams> seams_by_side(const Patch& bend);
 std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& seams);
 Segment2D bend_line(const Segment2D& seam_line_0, const Segment2D& seam_line_1);
+Segment2D line_between_bend_ends(const Patch& bend, const Segment2D& line);
 
 Point2D start_of(const Segment2D& line) { return {line.x0, line.y0}; }
 Point2D end_of(const Segment2D& line) { return {line.x1, line.y1}; }
@@ -57,7 +66,7 @@ std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) 
       continue;
     }
     const auto [side_0, side_1] = sheet_sides(patch, *seams);
-    const Segment2D line = bend_line(side_0.line, side_1.line);
+    const Segment2D line = line_between_bend_ends(patch, bend_line(side_0.line, side_1.line));
     by_line.insert_or_assign(make_segment_key(line),
                              make_bend_info(patch, side_0, side_1, line, solid_direction(patch, sides)));
   }
@@ -290,6 +299,48 @@ Segment2D bend_line(const Segment2D& seam_line_0, const Segment2D& seam_line_1) 
   }
   return segment(midpoint(start_of(seam_line_0), start_of(seam_line_1)),
                  midpoint(end_of(seam_line_0), end_of(seam_line_1)));
+}
+
+// A bend end cut on a slant is outlined on the mid surface, where it bulges in or out between the
+// seam lines: the bend's line keeps its course and runs from that end of the bend's outline to the
+// other. Bends without such an end keep the line between their seams' ends.
+Segment2D line_between_bend_ends(const Patch& bend, const Segment2D& line) {
+  using FlatLine = boost::geometry::model::linestring<FlatPoint>;
+  const double length = segment_length(line);
+  if (bend.slanted_sides.empty() || length <= kTolerance) {
+    return line;
+  }
+  const Point2D start = start_of(line);
+  const Point2D along = unit(vector_of(line));
+  const auto at = [&](double offset) {
+    return Point2D{start.x + offset * along.x, start.y + offset * along.y};
+  };
+  // Past both ends by the line's own length: far beyond how far a slanted end reaches.
+  const FlatLine course{FlatPoint(at(-length).x, at(-length).y),
+                        FlatPoint(at(2.0 * length).x, at(2.0 * length).y)};
+  for (const FlatPolygon& polygon : to_sheet_polygons(bend)) {
+    // A hole across the bend does not shorten its line.
+    FlatPolygon outline;
+    outline.outer() = polygon.outer();
+    boost::geometry::model::multi_linestring<FlatLine> pieces;
+    boost::geometry::intersection(course, outline, pieces);
+    for (const FlatLine& piece : pieces) {
+      if (piece.size() < 2) {
+        continue;
+      }
+      const auto offset_of = [&](const FlatPoint& point) {
+        return dot(minus(Point2D{point.x(), point.y()}, start), along);
+      };
+      const double first = offset_of(piece.front());
+      const double last = offset_of(piece.back());
+      const double low = std::min(first, last);
+      const double high = std::max(first, last);
+      if (low <= length / 2.0 && length / 2.0 <= high) {
+        return segment(at(low), at(high));
+      }
+    }
+  }
+  return line;
 }
 
 }  // namespace

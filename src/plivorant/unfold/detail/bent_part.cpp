@@ -47,6 +47,7 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
   if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t)) {
     throw std::runtime_error(kNoSurfaceGraph);
   }
+  record_slanted_sides(patches, faces);
 
   build_seams(shape, patches, t);
   // A fold without a bend cylinder would be laid flat with no bend line to press along.

@@ -65,6 +65,7 @@ std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape,
 
   std::vector<Patch> patches{make_plane_patch(blank, far_side, 1, pair->distance)};
   patches.front().placed = true;
+  record_slanted_sides(patches, faces);
   show_up_side(patches, faces);
 
   const std::vector<Segment2D> cut = open_cut_segments(patches);

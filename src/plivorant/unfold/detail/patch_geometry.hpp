@@ -39,6 +39,11 @@ std::optional<Point2D> farthest_point_from_line(const Patch& patch, const Point2
 
 PolygonList to_sheet_polygons(const Patch& patch);
 
+// Records, for every patch, the edges of its reference face that lie on a planar side face cutting
+// through the sheet on a slant, so that its outline there runs where that face crosses the mid
+// surface. Side faces square to the sheet, and faces of other patches, are left out.
+void record_slanted_sides(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
+
 void compute_patch_centroids(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
 
 }  // namespace plivorant::unfold

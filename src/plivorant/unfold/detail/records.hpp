@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
@@ -88,6 +89,13 @@ struct Seam {
   std::vector<int> edge_ids;
 };
 
+// An edge of a patch's reference face whose face across is a plane cutting through the sheet on a
+// slant: the patch is outlined there where that plane crosses its mid surface.
+struct SlantedSide {
+  TopoDS_Edge edge;
+  gp_Pln plane;
+};
+
 struct Patch {
   int id = 0;
   PatchKind kind = PatchKind::PLANE;
@@ -112,6 +120,7 @@ struct Patch {
   Transform2D transform;
   std::vector<Seam> seams;
   std::set<int> edge_ids;
+  std::vector<SlantedSide> slanted_sides;
   std::optional<PolygonList> cached_polygons;
   std::vector<Segment2D> segments;
 };
