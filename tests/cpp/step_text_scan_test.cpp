@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EndKeywordInsideAWord", with_trailer("XEND-ISO-10303-21;"), std::nullopt},
         ScanCase{"EndStepReadsOn", with_trailer("ENDSTEP; "), std::nullopt},
         ScanCase{"ShortEndKeyword", with_trailer("END-ISO;"), std::vector<std::int32_t>{}},
+        // A record that misses its semicolon ends where the parser resumes: at the next record.
+        ScanCase{"RecordWithoutItsSemicolon", fixtures::step_text("#1 = A(#9)\n#2 = B(#1);\n#3 = C(#2);"),
+                 std::vector<std::int32_t>{1}},
         ScanCase{"DataAndEndsecInAnyCase", "ISO-10303-21;\nHEADER;\nendsec;\ndata;\n#1=A(#2);\nendsec;\n",
                  std::vector<std::int32_t>{1}}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.title); });
@@ -189,6 +192,7 @@ TEST(StepTextRewriteTest, DropsALeadingByteOrderMark) {
 }
 
 struct StyleCase {
+  const char* title;
   const char* styles;
   bool read;
 };
@@ -202,11 +206,16 @@ TEST_P(StyleByContextTest, RefusesTheStylesThatCrashTheParser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StyleByContextTest,
-    testing::Values(StyleCase{"(#1)", true}, StyleCase{"(#1,#1)", true}, StyleCase{"(.NULL.)", true},
-                    StyleCase{"(NULL_STYLE(.NULL.))", true}, StyleCase{"(5,5.)", true}, StyleCase{"()", true},
-                    StyleCase{"$", true}, StyleCase{"($)", false}, StyleCase{"(*)", false},
-                    StyleCase{"('a')", false}, StyleCase{"((#1))", false}, StyleCase{"(#1,$)", false},
-                    StyleCase{"(\"0F\")", false}, StyleCase{"(@)", false}, StyleCase{"(#1 #1)", false}));
+    testing::Values(StyleCase{"Reference", "(#1)", true}, StyleCase{"References", "(#1,#1)", true},
+                    StyleCase{"Enumeration", "(.NULL.)", true},
+                    StyleCase{"TypedValue", "(NULL_STYLE(.NULL.))", true},
+                    StyleCase{"Numbers", "(5,5.)", true}, StyleCase{"NoStyle", "()", true},
+                    StyleCase{"UnsetList", "$", true}, StyleCase{"UnsetStyle", "($)", false},
+                    StyleCase{"Star", "(*)", false}, StyleCase{"String", "('a')", false},
+                    StyleCase{"List", "((#1))", false}, StyleCase{"UnsetAfterAReference", "(#1,$)", false},
+                    StyleCase{"Binary", "(\"0F\")", false}, StyleCase{"StrayCharacter", "(@)", false},
+                    StyleCase{"SyntaxError", "(#1 #1)", false}),
+    [](const testing::TestParamInfo<StyleCase>& info) { return std::string(info.param.title); });
 
 TEST(StepTextScanTest, MissingFileGivesNoOutline) {
   const fixtures::ScratchDirectory scratch;

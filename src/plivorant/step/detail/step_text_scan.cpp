@@ -371,7 +371,8 @@ const Token& StepTextScanner::next() {
 }
 
 std::optional<StepText> StepTextScanner::scan() {
-  for (next(); token_.kind != Kind::END && !refused_; next()) {
+  next();
+  while (token_.kind != Kind::END && !refused_) {
     switch (token_.kind) {
       case Kind::DATA:
         in_data_ = true;
@@ -388,6 +389,7 @@ std::optional<StepText> StepTextScanner::scan() {
           data_record(token_);
         } else {
           grammatical_ = false;
+          next();
           skip_to_record_end();
         }
         break;
@@ -400,6 +402,10 @@ std::optional<StepText> StepTextScanner::scan() {
       default:
         grammatical_ = false;
         break;
+    }
+    // A broken record ends where the next one starts, as the parser's recovery resumes there.
+    if (token_.kind != Kind::ENTITY || !in_data_) {
+      next();
     }
   }
   if (refused_ || lexer_.refused()) {
@@ -427,10 +433,10 @@ void StepTextScanner::data_record(const Token& entity) {
     refused_ = refuses_record(false);
     skip_to_record_end();
   }
-  if (token_.kind == Kind::SEMICOLON) {
+  if (token_.kind == Kind::SEMICOLON || token_.kind == Kind::ENTITY) {
     defined_.push_back(record_number_);
   } else {
-    // A record cut off holds no references of its own.
+    // A record cut off by the end of the data holds no references of its own.
     references_.resize(references);
   }
 }
@@ -550,14 +556,29 @@ void StepTextScanner::header_record() {
   }
 }
 
+// From the token that broke a record on to its semicolon, the end of the data section or, in the
+// data section, the next record.
 void StepTextScanner::skip_to_record_end() {
-  while (token_.kind != Kind::SEMICOLON && token_.kind != Kind::END) {
-    if (token_.kind == Kind::ENDSEC) {
-      in_data_ = false;
-      return;
-    }
-    if (token_.kind == Kind::IDENT && in_data_) {
-      references_.emplace_back(record_number_, entity_number(text_, token_));
+  while (true) {
+    switch (token_.kind) {
+      case Kind::SEMICOLON:
+      case Kind::END:
+        return;
+      case Kind::ENDSEC:
+        in_data_ = false;
+        return;
+      case Kind::ENTITY:
+        if (in_data_) {
+          return;
+        }
+        break;
+      case Kind::IDENT:
+        if (in_data_) {
+          references_.emplace_back(record_number_, entity_number(text_, token_));
+        }
+        break;
+      default:
+        break;
     }
     next();
   }
