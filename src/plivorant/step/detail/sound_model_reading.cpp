@@ -442,15 +442,15 @@ bool model_is_sound(const Handle(StepData_StepModel) & model, const StepText& ou
 }  // namespace
 
 bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
-  std::optional<StepText> outline = read_step_text(path);
-  if (!outline) {
+  std::optional<StepText> scanned = read_step_text(path);
+  if (!scanned) {
     return false;
   }
   const Handle(XSControl_WorkSession)& session = reader.WS();
   Handle(Interface_InterfaceModel) model;
   try {
     // The parser reads the very text the scan saw, not the file again.
-    std::istringstream text(std::move(outline->text));
+    std::istringstream text(std::move(scanned->text));
     if (session->WorkLibrary()->ReadStream(path.c_str(), text, model, session->Protocol()) != 0) {
       return false;
     }
@@ -458,7 +458,7 @@ bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
     return false;
   }
   const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
-  if (step_model.IsNull() || !model_is_sound(step_model, *outline)) {
+  if (step_model.IsNull() || !model_is_sound(step_model, *scanned)) {
     return false;
   }
   session->SetModel(model);
