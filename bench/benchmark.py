@@ -40,6 +40,7 @@ SERIES = {
     "plate-holes": [10, 100, 500, 2000],
     "bend-strip": [1, 4, 16, 64],
     "assembly": [1, 10, 100, 1000, 2000, 4000],
+    "mesh": [10_000, 100_000, 300_000, 1_000_000],
 }
 # Members that take minutes each: OpenCASCADE's transfer of one part's placements grows with the
 # square of their number. 19999 placements and the root are the largest tree within the node limit.

@@ -1,8 +1,9 @@
 // plivorant_bench_series KIND OUT.step SIZE
 //
 // Writes one member of a benchmark series: "plate-holes" (a 2 mm plate with SIZE round holes),
-// "bend-strip" (a strip with SIZE bends alternating up and down) or "assembly" (SIZE placed
-// L brackets under one assembly).
+// "bend-strip" (a strip with SIZE bends alternating up and down), "assembly" (SIZE placed
+// L brackets under one assembly) or "mesh" (a plate with a tessellated mesh of SIZE points
+// beside its B-rep, as newer exports write one).
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -71,13 +72,31 @@ fixtures::StepAssembly assembly_of(int parts) {
   return assembly;
 }
 
+// One list of SIZE points and two lists of SIZE indices, each a single long list of one record.
+void add_mesh(const std::filesystem::path& path, int points) {
+  std::string coordinates;
+  std::string indices;
+  for (int k = 0; k < points; ++k) {
+    coordinates +=
+        (k == 0 ? "(" : ",(") + std::to_string(k % 1000) + ".," + std::to_string(k / 1000) + ".,0.)";
+    indices += (k == 0 ? "" : ",") + std::to_string(k + 1);
+  }
+  const std::string count = std::to_string(points);
+  const std::string mesh = "#900001=COORDINATES_LIST(''," + count + ",(" + coordinates +
+                           "));\n#900002=COMPLEX_TRIANGULATED_FACE('',#900001," + count +
+                           ",((0.,0.,1.)),$,(" + indices + "),((" + indices + ")),());\n";
+  const std::string text = fixtures::read_binary_file(path);
+  const std::size_t data_end = text.rfind("ENDSEC;");
+  fixtures::write_text_file(path, text.substr(0, data_end) + mesh + text.substr(data_end));
+}
+
 }  // namespace
 }  // namespace plivorant::bench
 
 int main(int argc, char** argv) {
   using namespace plivorant;
   if (argc != 4) {
-    std::cerr << "usage: plivorant_bench_series plate-holes|bend-strip|assembly OUT.step SIZE\n";
+    std::cerr << "usage: plivorant_bench_series plate-holes|bend-strip|assembly|mesh OUT.step SIZE\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -90,6 +109,9 @@ int main(int argc, char** argv) {
       fixtures::write_step_file(bench::strip_with_bends(size), out);
     } else if (kind == "assembly") {
       fixtures::write_assembly_step_file(bench::assembly_of(size), out);
+    } else if (kind == "mesh") {
+      fixtures::write_step_file(bench::plate_with_holes(4), out);
+      bench::add_mesh(out, size);
     } else {
       std::cerr << "unknown series " << kind << "\n";
       return 2;

@@ -12,14 +12,19 @@
 namespace plivorant::step {
 namespace {
 
-std::optional<StepTextOutline> scan(const std::string& text) {
+std::optional<StepText> scan(const std::string& text) {
   const fixtures::ScratchDirectory scratch;
   const auto path = scratch.file("input.step");
   fixtures::write_text_file(path, text);
-  return scan_step_text(path.string());
+  return read_step_text(path.string());
 }
 
 std::string nested(int depth) { return std::string(depth, '(') + std::string(depth, ')'); }
+
+// A data section closed by the given end keyword, then a record that crashes the parser.
+std::string with_trailer(const std::string& end) {
+  return "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1 = A(#1);\nENDSEC;\n" + end + "\n#2 = B(#2147483648);\n";
+}
 
 struct ScanCase {
   const char* title;
@@ -31,7 +36,7 @@ struct ScanCase {
 class StepTextScanTest : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(StepTextScanTest, RefusesWhatCrashesTheParserAndFindsDanglingReferences) {
-  const std::optional<StepTextOutline> outline = scan(GetParam().text);
+  const std::optional<StepText> outline = scan(GetParam().text);
   ASSERT_EQ(outline.has_value(), GetParam().dangling.has_value());
   if (outline) {
     EXPECT_EQ(outline->with_dangling_reference, *GetParam().dangling);
@@ -68,29 +73,153 @@ INSTANTIATE_TEST_SUITE_P(
                  fixtures::step_text(kPoint + "#2 = PRODUCT('it''s #9 /* ' ,'" + nested(kMaxListDepth) +
                                      "', /* #9 ' " + nested(kMaxListDepth) + " */ '', (#1));"),
                  std::vector<std::int32_t>{}},
-        ScanCase{"DoubledQuoteKeepsTheStringOpen", fixtures::step_text("#2 = PRODUCT('a'')(#9','b');"),
+        // A string ends only at a quote that a comma or a closing parenthesis follows, past
+        // blanks, line breaks and double quotes; a doubled quote there ends it too.
+        ScanCase{"StringEndsOnlyBeforeACommaOrParenthesis",
+                 fixtures::step_text("#2 = PRODUCT('a' ;#9' ,'b'\t,(#9',\"\r\n)'c'')(#9','d');"),
+                 std::vector<std::int32_t>{2}},
+        ScanCase{"BinaryLiteral", fixtures::step_text("#2 = A(\"0F\",#1);\n" + kPoint),
                  std::vector<std::int32_t>{}},
-        ScanCase{"BinaryLiteral", fixtures::step_text("#2 = A(\"0#9(((\",#1);\n" + kPoint),
-                 std::vector<std::int32_t>{}},
+        // A double quote without upper-case hexadecimal digits and its closing quote hides nothing.
+        ScanCase{"StrayDoubleQuotes", fixtures::step_text("#2 = A(\"0#9\",\"\",\"0f\",#1);\n" + kPoint),
+                 std::vector<std::int32_t>{2}},
+        ScanCase{"UnterminatedBinaryLiteral",
+                 fixtures::step_text(kPoint + "#2 = A(\"0F);\n#3 = VERTEX_POINT('',#99999999999);"),
+                 std::nullopt},
         ScanCase{"NulInAString", fixtures::step_text(std::string("#1 = PRODUCT('a\0b','');", 23)),
                  std::nullopt},
         ScanCase{"NulAtTheStartOfAString", fixtures::step_text(std::string("#1 = LINE('\0',#2,#3);", 21)),
                  std::nullopt},
         ScanCase{"NulOutsideStrings", fixtures::step_text(std::string("#1 = A(#1\0);", 12)),
                  std::vector<std::int32_t>{}},
-        // Only the data section defines and refers; nothing after the end of the exchange is read.
+        // Only the data section defines and refers; nothing after the end keyword is read, and the
+        // end keyword counts only in one piece with its semicolon, in any case.
         ScanCase{"HeaderAndTrailer",
                  "ISO-10303-21;\nHEADER;\nFILE_NAME('#5',(#6));\nENDSEC;\nDATA;\n#1 = A(#1);\nENDSEC;\n"
-                 "END-ISO-10303-21;\n#2 = B(#9," +
+                 "end-iso-10303-21;#2 = B(#9," +
                      nested(kMaxListDepth + 1) + std::string("'\0", 2),
                  std::vector<std::int32_t>{}},
+        ScanCase{"EndKeywordBeforeASpace", with_trailer("END-ISO-10303-21 ;"), std::nullopt},
+        ScanCase{"EndKeywordBeforeAComment", with_trailer("END-ISO-10303-21/* end */;"), std::nullopt},
+        ScanCase{"EndKeywordBeforeALineBreak", with_trailer("END-ISO-10303-21\n;"), std::nullopt},
+        ScanCase{"EndKeywordInsideAWord", with_trailer("XEND-ISO-10303-21;"), std::nullopt},
+        ScanCase{"EndStepReadsOn", with_trailer("ENDSTEP; "), std::nullopt},
+        ScanCase{"ShortEndKeyword", with_trailer("END-ISO;"), std::vector<std::int32_t>{}},
+        // A record that misses its semicolon ends where the parser resumes: at the next record.
+        ScanCase{"RecordWithoutItsSemicolon", fixtures::step_text("#1 = A(#9)\n#2 = B(#1);\n#3 = C(#2);"),
+                 std::vector<std::int32_t>{1}},
         ScanCase{"DataAndEndsecInAnyCase", "ISO-10303-21;\nHEADER;\nendsec;\ndata;\n#1=A(#2);\nendsec;\n",
                  std::vector<std::int32_t>{1}}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.title); });
 
+std::string points(std::size_t count, const std::string& point) {
+  std::string list = "(";
+  for (std::size_t k = 0; k < count; ++k) {
+    list += (k == 0 ? "" : ",") + point;
+  }
+  return list + ")";
+}
+
+struct RewriteCase {
+  const char* title;
+  std::string data;
+  // The data section as the parser is to read it.
+  std::string read;
+};
+
+class StepTextRewriteTest : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(StepTextRewriteTest, HandsTheParserTheTextItCanRead) {
+  const std::optional<StepText> text = scan(fixtures::step_text(GetParam().data));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->text, fixtures::step_text(GetParam().read));
+}
+
+const std::string kLongPoints = points(kMaxTessellationListItems + 1, "(1.,2.,3.)");
+const std::string kLongestPoints = points(kMaxTessellationListItems, "(1.,2.,3.)");
+const std::string kLongIndices = points(kMaxTessellationListItems + 1, "7");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StepTextRewriteTest,
+    testing::Values(
+        RewriteCase{"SoundTextStays", kPoint + "#2 = (LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.));",
+                    kPoint + "#2 = (LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.));"},
+        RewriteCase{"ComplexRecordOutOfOrder",
+                    "#8 = (NAMED_UNIT(#7)SOLID_ANGLE_UNIT()SI_UNIT($,.STERADIAN.));",
+                    "#8 = (NAMED_UNIT(#7) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT());"},
+        RewriteCase{"ComplexRecordReversed",
+                    "#2 = ( SI_UNIT(.MILLI.,.METRE.) /* mm */ NAMED_UNIT(*)\nLENGTH_UNIT() );",
+                    "#2 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );"},
+        // Where the parser recovers from a syntax error, its records are not the scan's.
+        RewriteCase{
+            "NothingAfterASyntaxError",
+            "#1 = A((1 2));\n#2 = (SI_UNIT(.MILLI.,.METRE.) LENGTH_UNIT());\n#3 = COORDINATES_LIST('',1," +
+                kLongPoints + ");",
+            "#1 = A((1 2));\n#2 = (SI_UNIT(.MILLI.,.METRE.) LENGTH_UNIT());\n#3 = COORDINATES_LIST('',1," +
+                kLongPoints + ");"},
+        RewriteCase{"LongCoordinatesList", "#3 = COORDINATES_LIST('',1001," + kLongPoints + ");",
+                    "#3 = COORDINATES_LIST('',1001,((1.,2.,3.)));"},
+        RewriteCase{"LongestCoordinatesListStays", "#3 = COORDINATES_LIST('',1000," + kLongestPoints + ");",
+                    "#3 = COORDINATES_LIST('',1000," + kLongestPoints + ");"},
+        RewriteCase{"LongListsInsideLists",
+                    "#4 = COMPLEX_TRIANGULATED_FACE('',#3,1,((0.,0.,1.)),#9,(1,2,3),(" + kLongIndices + "," +
+                        kLongIndices + "),());",
+                    "#4 = COMPLEX_TRIANGULATED_FACE('',#3,1,((0.,0.,1.)),#9,(1,2,3),((7),(7)),());"},
+        RewriteCase{
+            "OuterAndInnerLongLists",
+            "#4 = TRIANGULATED_FACE('',#3,1," + points(kMaxTessellationListItems + 1, kLongIndices) + ");",
+            "#4 = TRIANGULATED_FACE('',#3,1,((7)));"},
+        // A list that refers to entities keeps every edge of the entity graph.
+        RewriteCase{"LongListOfReferencesStays",
+                    "#5 = TESSELLATED_CURVE_SET('',#3," + points(kMaxTessellationListItems + 1, "#3") + ");",
+                    "#5 = TESSELLATED_CURVE_SET('',#3," + points(kMaxTessellationListItems + 1, "#3") + ");"},
+        RewriteCase{"LongListOfAnotherTypeStays",
+                    "#6 = B_SPLINE_CURVE_WITH_KNOTS('',1," + kLongIndices + ");",
+                    "#6 = B_SPLINE_CURVE_WITH_KNOTS('',1," + kLongIndices + ");"},
+        RewriteCase{"LongParameterListStays",
+                    "#7 = COORDINATES_LIST" + points(kMaxTessellationListItems + 1, "1.") + ";",
+                    "#7 = COORDINATES_LIST" + points(kMaxTessellationListItems + 1, "1.") + ";"}),
+    [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.title); });
+
+TEST(StepTextRewriteTest, DropsALeadingByteOrderMark) {
+  const std::string text = fixtures::step_text(kPoint);
+  const std::optional<StepText> read = scan("\xEF\xBB\xBF" + text);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->text, text);
+  // Anywhere else the bytes stay for OpenCASCADE to judge.
+  const std::string inside = fixtures::step_text("#1 = PRODUCT('\xEF\xBB\xBF','',$);");
+  EXPECT_EQ(scan(inside)->text, inside);
+}
+
+struct StyleCase {
+  const char* title;
+  const char* styles;
+  bool read;
+};
+
+class StyleByContextTest : public testing::TestWithParam<StyleCase> {};
+
+TEST_P(StyleByContextTest, RefusesTheStylesThatCrashTheParser) {
+  const std::string record = std::string("#9 = PRESENTATION_STYLE_BY_CONTEXT(") + GetParam().styles + ",#1);";
+  EXPECT_EQ(scan(fixtures::step_text(kPoint + record)).has_value(), GetParam().read) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StyleByContextTest,
+    testing::Values(StyleCase{"Reference", "(#1)", true}, StyleCase{"References", "(#1,#1)", true},
+                    StyleCase{"Enumeration", "(.NULL.)", true},
+                    StyleCase{"TypedValue", "(NULL_STYLE(.NULL.))", true},
+                    StyleCase{"Numbers", "(5,5.)", true}, StyleCase{"NoStyle", "()", true},
+                    StyleCase{"UnsetList", "$", true}, StyleCase{"UnsetStyle", "($)", false},
+                    StyleCase{"Star", "(*)", false}, StyleCase{"String", "('a')", false},
+                    StyleCase{"List", "((#1))", false}, StyleCase{"UnsetAfterAReference", "(#1,$)", false},
+                    StyleCase{"Binary", "(\"0F\")", false}, StyleCase{"StrayCharacter", "(@)", false},
+                    StyleCase{"SyntaxError", "(#1 #1)", false}),
+    [](const testing::TestParamInfo<StyleCase>& info) { return std::string(info.param.title); });
+
 TEST(StepTextScanTest, MissingFileGivesNoOutline) {
   const fixtures::ScratchDirectory scratch;
-  EXPECT_FALSE(scan_step_text(scratch.file("missing.step").string()).has_value());
+  EXPECT_FALSE(read_step_text(scratch.file("missing.step").string()).has_value());
 }
 
 }  // namespace

@@ -197,6 +197,10 @@ def with_record(text: bytes, record: bytes) -> bytes:
     return text[:data_end] + record + b"\n" + text[data_end:]
 
 
+def nested_lists(depth: int) -> bytes:
+    return b"(" * depth + b")" * depth
+
+
 def sub_first(pattern: bytes, replacement: bytes):
     def mutate(text: bytes) -> bytes:
         mutated = re.sub(pattern, replacement, text, count=1)
@@ -338,6 +342,26 @@ HOSTILE_INPUTS = {
     "nul-in-an-assemblys-shape-definition": (
         "openAMRobot__OpenAMR__MMP.05.00.00.000 Support assembly.STEP",
         sub_first(rb"(#2520 = PRODUCT_DEFINITION_SHAPE \( ')", b"\\1\0"), READ_FAILED),
+    # OpenCASCADE reads on past an end keyword that is not in one piece with its semicolon, and past
+    # a double quote that opens no binary literal; the records after them crashed its parser.
+    "end-keyword-before-a-space-then-an-entity-number-beyond-an-int": (
+        "plate", lambda text: with_record(text, b"END-ISO-10303-21 ;\n#2147483648=CARTESIAN_POINT('',(0.,0.,0.));"),
+        READ_FAILED),
+    "end-keyword-before-a-line-break-then-an-entity-number-beyond-an-int": (
+        "plate", lambda text: with_record(text, b"END-ISO-10303-21\n;\n#2147483648=CARTESIAN_POINT('',(0.,0.,0.));"),
+        READ_FAILED),
+    "end-keyword-before-a-comment-then-lists-nested-70000-deep": (
+        "plate", lambda text: with_record(text, b"END-ISO-10303-21/* end */;\n#900001=A(" + nested_lists(70000) + b");"),
+        READ_FAILED),
+    "unterminated-binary-literal-then-lists-nested-70000-deep": (
+        "plate", lambda text: with_record(text, b'#900001=A("0F);\n#900002=A(' + nested_lists(70000) + b");"),
+        READ_FAILED),
+    **{
+        f"presentation-style-by-context-with-{name}": (
+            "plate", lambda text, style=style: with_record(
+                text, b"#900001=PRESENTATION_STYLE_BY_CONTEXT((" + style + b"),#1);"), READ_FAILED)
+        for name, style in [("unset-style", b"$"), ("star", b"*"), ("string", b"'a'"), ("list", b"(#1)")]
+    },
     "assembly-5000-levels-deep": (None, lambda _: nested_assembly(5000, 1), DEPTH_LIMIT),
     "assembly-40-levels-each-placed-twice": (None, lambda _: nested_assembly(40, 2), NODE_LIMIT),
     # One of the five placements of the rivet nut made by the nut itself; the other four remain.
@@ -510,3 +534,53 @@ def test_a_failure_outside_the_library_is_a_runtime_error(native, tmp_path):
     for call in (native.parse_step, native.unpack_step):
         with pytest.raises(RuntimeError, match="Too many levels of symbolic links"):
             call(str(loop))
+
+
+def rotate_unit_parts(text: bytes) -> bytes:
+    """Every complex unit record with its first part written last, as one translator writes them."""
+
+    def rotate(match: re.Match) -> bytes:
+        parts = re.findall(rb"[A-Z_]+\s*\([^()]*\)", match.group(2))
+        return match.group(1) + b" ".join(parts[1:] + parts[:1]) + match.group(3)
+
+    rotated, count = re.subn(rb"(=\s*\(\s*)((?:[A-Z_]+\s*\([^()]*\)\s*)*?NAMED_UNIT[^;]*?)(\s*\)\s*;)", rotate, text)
+    assert count >= 3
+    return rotated
+
+
+def with_mesh(text: bytes, points: int) -> bytes:
+    """A tessellated mesh as newer exports add it next to the B-rep: long lists the transfer never reads."""
+    coordinates = b",".join(b"(%d.,%d.,0.)" % (k % 100, k // 100) for k in range(points))
+    indices = b",".join(b"%d" % (k + 1) for k in range(points))
+    return with_record(
+        text,
+        b"#900001=COORDINATES_LIST('',%d,(%s));\n#900002=COMPLEX_TRIANGULATED_FACE('',#900001,%d,((0.,0.,1.)),$,(%s),((%s)),());"
+        % (points, coordinates, points, indices, indices),
+    )
+
+
+# A flat plate and a bent bracket of real exports read as written after each change.
+@pytest.mark.parametrize(
+    "source", ["openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP", "openAMRobot__OpenAMR__MMP.03.00.00.003 Motor bracket.STEP"]
+)
+@pytest.mark.parametrize(
+    "change",
+    [rotate_unit_parts, lambda text: b"\xef\xbb\xbf" + text, lambda text: with_mesh(text, 100_000)],
+    ids=["unit-parts-out-of-order", "byte-order-mark", "tessellated-mesh-of-100000-points"],
+)
+def test_a_change_that_opencascade_reads_past_keeps_the_result(native, source, change, tmp_path):
+    if not (CORPUS / source).exists():
+        pytest.skip(f"no corpus file {source}")
+    original = (CORPUS / source).read_bytes()
+    expected = native.unpack_step_bytes(source, original)
+    assert expected.components and all(component.generated_dxf for component in expected.components)
+    changed = tmp_path / source
+    changed.write_bytes(change(original))
+    for result in (native.unpack_step_bytes(source, changed.read_bytes()), native.unpack_step(str(changed))):
+        assert [
+            (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
+            for c in result.components
+        ] == [
+            (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
+            for c in expected.components
+        ]

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,8 +411,7 @@ ReferenceGraph reference_graph(const Handle(Interface_InterfaceModel) & model) {
 }
 
 // The ranks of the entities whose records hold a dangling reference.
-std::vector<bool> dangling_entities(const Handle(StepData_StepModel) & model,
-                                    const StepTextOutline& outline) {
+std::vector<bool> dangling_entities(const Handle(StepData_StepModel) & model, const StepText& outline) {
   std::vector<bool> dangling(static_cast<std::size_t>(model->NbEntities()) + 1, false);
   for (int rank = 1; rank <= model->NbEntities(); ++rank) {
     dangling[static_cast<std::size_t>(rank)] =
@@ -525,7 +525,7 @@ bool has_harmful_cycle(const Handle(Interface_InterfaceModel) & model, const Ref
 
 // What the transfer uses must be whole; what it does not use may be broken, as long as
 // OpenCASCADE's graph and check of every entity survive it.
-bool model_is_sound(const Handle(StepData_StepModel) & model, const StepTextOutline& outline) {
+bool model_is_sound(const Handle(StepData_StepModel) & model, const StepText& outline) {
   // A list left empty records no failure, so OpenCASCADE takes the entity as whole and dereferences
   // the list while it builds its graph; an entity that failed to read only shows its raw content.
   for (int number = 1; number <= model->NbEntities(); ++number) {
@@ -556,21 +556,23 @@ bool model_is_sound(const Handle(StepData_StepModel) & model, const StepTextOutl
 }  // namespace
 
 bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
-  const std::optional<StepTextOutline> outline = scan_step_text(path);
-  if (!outline) {
+  std::optional<StepText> scanned = read_step_text(path);
+  if (!scanned) {
     return false;
   }
   const Handle(XSControl_WorkSession)& session = reader.WS();
   Handle(Interface_InterfaceModel) model;
   try {
-    if (session->WorkLibrary()->ReadFile(path.c_str(), model, session->Protocol()) != 0) {
+    // The parser reads the very text the scan saw, not the file again.
+    std::istringstream text(std::move(scanned->text));
+    if (session->WorkLibrary()->ReadStream(path.c_str(), text, model, session->Protocol()) != 0) {
       return false;
     }
   } catch (const Standard_Failure&) {
     return false;
   }
   const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
-  if (step_model.IsNull() || !model_is_sound(step_model, *outline)) {
+  if (step_model.IsNull() || !model_is_sound(step_model, *scanned)) {
     return false;
   }
   session->SetModel(model);

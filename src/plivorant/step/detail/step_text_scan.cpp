@@ -8,229 +8,621 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace plivorant::step {
 
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
-// Long enough for the section keywords; longer keywords are cut and match none of them.
-constexpr std::size_t kKeywordLength = 24;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kStyleByContext = "PRESENTATION_STYLE_BY_CONTEXT";
+// Tessellated geometry: the B-rep transfer of OpenCASCADE 7.6 reads none of it (it knows the two
+// annotation types among them only for dimensions and views, which the reader does not read).
+constexpr std::array<std::string_view, 9> kTessellationTypes = {
+    "COMPLEX_TRIANGULATED_FACE", "COMPLEX_TRIANGULATED_SURFACE_SET",
+    "COORDINATES_LIST",          "TESSELLATED_CONNECTING_EDGE",
+    "TESSELLATED_CURVE_SET",     "TESSELLATED_EDGE",
+    "TESSELLATED_POINT_SET",     "TRIANGULATED_FACE",
+    "TRIANGULATED_SURFACE_SET"};
 
-// Reads the text byte by byte as the exchange structure lexes it: comments and strings hide
-// everything inside them, and a quote doubled inside a string does not end it.
-class TextScanner {
+// The tokens of OpenCASCADE's STEP lexer; the ones its grammar takes as one parameter are split by
+// what they hold.
+enum class Kind {
+  END,
+  ENTITY,
+  IDENT,
+  INTEGER,
+  REAL,
+  HEXA,
+  ENUM,
+  VOID,
+  TEXT,
+  MISC,
+  TYPE,
+  OPEN,
+  CLOSE,
+  COMMA,
+  EQUALS,
+  SEMICOLON,
+  SLASH,
+  STEP,
+  HEADER,
+  ENDSEC,
+  DATA,
+  ENDSTEP,
+  SCOPE,
+  ENDSCOPE
+};
+
+struct Token {
+  Kind kind = Kind::END;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+struct TextEdit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string replacement;
+};
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+bool is_sign_or_digit(char byte) { return byte == '-' || byte == '+' || is_digit(byte); }
+bool is_upper_word_byte(char byte) { return (byte >= 'A' && byte <= 'Z') || is_digit(byte) || byte == '_'; }
+bool is_word_byte(char byte) { return is_upper_word_byte(byte) || (byte >= 'a' && byte <= 'z'); }
+bool is_hex_digit(char byte) { return is_digit(byte) || (byte >= 'A' && byte <= 'F'); }
+// What may stand between the closing quote of a string and the comma or parenthesis that ends it.
+bool may_follow_string(char byte) { return byte == '"' || byte == ' ' || byte == '\n' || byte == '\r'; }
+
+char upper(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+// Cuts the text into tokens exactly as OpenCASCADE 7.6's flex lexer does: the longest match wins,
+// the earlier rule on a tie. A string ends only at a quote followed by a comma or a closing
+// parenthesis, a binary literal needs hexadecimal digits and its closing quote, and the text ends
+// only at "END-ISO" written with its digits and semicolon in one piece; everything else, a stray
+// quote or a broken end keyword included, is read on.
+class ExchangeLexer {
  public:
-  // False once the text is refused; the rest of the text is then of no interest.
-  bool feed(char byte);
-  bool finished() const { return ended_; }
-  StepTextOutline outline();
+  ExchangeLexer(std::string_view text, std::size_t start) : text_(text), position_(start) {}
+
+  // END at the end of the exchange structure, and from the first text that would crash the parser on.
+  Token next();
+  bool refused() const { return refused_; }
 
  private:
-  enum class Lexeme { TEXT, SLASH, COMMENT, COMMENT_STAR, STRING, STRING_QUOTE, BINARY, ENTITY_NUMBER };
-  // Where the current record stands: before its first token, after an opening entity number,
-  // after "#n =", inside or after its opening keyword, or anywhere else.
-  enum class Record { START, NUMBER, ENTITY, KEYWORD, AFTER_KEYWORD, OTHER };
+  Token string_token(std::size_t begin);
+  Token entity_number_token(std::size_t begin);
+  Token longest_match(std::size_t begin);
+  std::size_t run(std::size_t from, bool (*member)(char)) const;
+  bool keyword_at(std::size_t at, std::string_view keyword) const;
+  std::size_t numbered_keyword_length(std::size_t begin, std::size_t letters) const;
+  Token refuse();
 
-  bool text(char byte);
-  void entity_number_ends();
-  void keyword_byte(char byte);
-  void end_record();
-
-  Lexeme lexeme_ = Lexeme::TEXT;
-  Record record_ = Record::START;
+  std::string_view text_;
+  std::size_t position_;
   int depth_ = 0;
-  std::int64_t number_ = 0;
-  bool has_digits_ = false;
-  std::int32_t defined_number_ = 0;
-  std::string keyword_;
+  bool refused_ = false;
+};
+
+Token ExchangeLexer::next() {
+  while (!refused_ && position_ < text_.size()) {
+    const std::size_t begin = position_;
+    const char byte = text_[begin];
+    if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\0') {
+      ++position_;
+      continue;
+    }
+    if (text_.compare(begin, 2, "/*") == 0) {
+      const std::size_t close = text_.find("*/", begin + 2);
+      position_ = close == std::string_view::npos ? text_.size() : close + 2;
+      continue;
+    }
+    if (byte == '\'') {
+      return string_token(begin);
+    }
+    if (byte == '#' && begin + 1 < text_.size() && is_digit(text_[begin + 1])) {
+      return entity_number_token(begin);
+    }
+    Token token = longest_match(begin);
+    if (token.kind == Kind::OPEN && ++depth_ > kMaxListDepth) {
+      return refuse();
+    }
+    if (token.kind == Kind::CLOSE) {
+      depth_ = std::max(depth_ - 1, 0);
+    }
+    position_ = token.end;
+    if (token.kind == Kind::END) {
+      // Everything after the end keyword is skipped unread.
+      position_ = text_.size();
+    }
+    return token;
+  }
+  return Token{Kind::END, text_.size(), text_.size()};
+}
+
+Token ExchangeLexer::string_token(std::size_t begin) {
+  for (std::size_t at = begin + 1; at < text_.size(); ++at) {
+    if (text_[at] == '\0') {
+      // The lexer ends the string's text at a NUL; at its start that breaks the record.
+      return refuse();
+    }
+    if (text_[at] != '\'') {
+      continue;
+    }
+    std::size_t after = at + 1;
+    while (after < text_.size() && may_follow_string(text_[after])) {
+      ++after;
+    }
+    if (after < text_.size() && (text_[after] == ',' || text_[after] == ')')) {
+      position_ = at + 1;
+      return Token{Kind::TEXT, begin, position_};
+    }
+  }
+  position_ = text_.size();
+  return Token{Kind::END, position_, position_};
+}
+
+Token ExchangeLexer::entity_number_token(std::size_t begin) {
+  std::int64_t number = 0;
+  std::size_t end = begin + 1;
+  for (; end < text_.size() && is_digit(text_[end]); ++end) {
+    number = number * 10 + (text_[end] - '0');
+    // OpenCASCADE reads the number with atoi into an int and indexes its tables with it.
+    if (number > std::numeric_limits<std::int32_t>::max()) {
+      return refuse();
+    }
+  }
+  std::size_t after = end;
+  while (after < text_.size() && (text_[after] == ' ' || text_[after] == '\t')) {
+    ++after;
+  }
+  position_ = end;
+  return Token{after < text_.size() && text_[after] == '=' ? Kind::ENTITY : Kind::IDENT, begin, end};
+}
+
+Token ExchangeLexer::longest_match(std::size_t begin) {
+  Token best{Kind::MISC, begin, begin + 1};
+  bool matched = false;
+  // The rules in the lexer's order: a later one wins only with a longer match.
+  const auto consider = [&](Kind kind, std::size_t length) {
+    if (length > 0 && (!matched || begin + length > best.end)) {
+      best = Token{kind, begin, begin + length};
+      matched = true;
+    }
+  };
+  const char byte = text_[begin];
+  if (is_sign_or_digit(byte)) {
+    consider(Kind::INTEGER, run(begin + 1, is_digit) - begin);
+  }
+  if (is_sign_or_digit(byte) || byte == '.') {
+    const std::size_t mantissa = run(begin + 1, [](char b) { return is_digit(b) || b == '.'; });
+    if (mantissa > begin + 1) {
+      consider(Kind::REAL, mantissa - begin);
+      if (mantissa + 1 < text_.size() && text_[mantissa] == 'E' && is_sign_or_digit(text_[mantissa + 1])) {
+        consider(Kind::REAL, run(mantissa + 2, is_digit) - begin);
+      }
+    }
+  }
+  if (byte == '"') {
+    const std::size_t digits = run(begin + 1, is_hex_digit);
+    if (digits > begin + 1 && digits < text_.size() && text_[digits] == '"') {
+      consider(Kind::HEXA, digits + 1 - begin);
+    }
+  }
+  const std::size_t dots = run(begin, [](char b) { return b == '.'; });
+  const std::size_t word = run(dots, is_upper_word_byte);
+  if (word > dots && word < text_.size() && text_[word] == '.') {
+    consider(Kind::ENUM, word + 1 - begin);
+  }
+  constexpr std::array<std::pair<char, Kind>, 6> kPunctuation = {{{'(', Kind::OPEN},
+                                                                  {')', Kind::CLOSE},
+                                                                  {',', Kind::COMMA},
+                                                                  {'$', Kind::VOID},
+                                                                  {'=', Kind::EQUALS},
+                                                                  {';', Kind::SEMICOLON}}};
+  for (const auto& [mark, kind] : kPunctuation) {
+    if (byte == mark) {
+      consider(kind, 1);
+    }
+  }
+  constexpr std::array<std::pair<std::string_view, Kind>, 5> kKeywords = {{{"STEP;", Kind::STEP},
+                                                                           {"HEADER;", Kind::HEADER},
+                                                                           {"ENDSEC;", Kind::ENDSEC},
+                                                                           {"DATA;", Kind::DATA},
+                                                                           {"ENDSTEP;", Kind::ENDSTEP}}};
+  for (const auto& [keyword, kind] : kKeywords) {
+    if (keyword_at(begin, keyword)) {
+      consider(kind, keyword.size());
+    }
+  }
+  if (keyword_at(begin, "ENDSTEP;")) {
+    consider(Kind::ENDSTEP, text_.find('\n', begin) == std::string_view::npos
+                                ? text_.size() - begin
+                                : text_.find('\n', begin) - begin);
+  }
+  if (keyword_at(begin, "END-ISO")) {
+    consider(Kind::END, numbered_keyword_length(begin, 7));
+  }
+  if (keyword_at(begin, "ISO")) {
+    consider(Kind::STEP, numbered_keyword_length(begin, 3));
+  }
+  if (byte == '/') {
+    consider(Kind::SLASH, 1);
+  }
+  if (byte == '&' && keyword_at(begin + 1, "SCOPE")) {
+    consider(Kind::SCOPE, 6);
+  }
+  if (keyword_at(begin, "ENDSCOPE")) {
+    consider(Kind::ENDSCOPE, 8);
+  }
+  consider(Kind::TYPE, run(begin, is_word_byte) - begin);
+  if (byte == '!' && run(begin + 1, is_word_byte) > begin + 1) {
+    consider(Kind::TYPE, run(begin + 1, is_word_byte) - begin);
+  }
+  return best;
+}
+
+std::size_t ExchangeLexer::run(std::size_t from, bool (*member)(char)) const {
+  while (from < text_.size() && member(text_[from])) {
+    ++from;
+  }
+  return from;
+}
+
+bool ExchangeLexer::keyword_at(std::size_t at, std::string_view keyword) const {
+  if (at + keyword.size() > text_.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < keyword.size(); ++k) {
+    if (upper(text_[at + k]) != keyword[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The length of a keyword of that many letters followed by "[0-9-]*;", or 0 without the semicolon.
+std::size_t ExchangeLexer::numbered_keyword_length(std::size_t begin, std::size_t letters) const {
+  const std::size_t after = run(begin + letters, [](char b) { return is_digit(b) || b == '-'; });
+  return after < text_.size() && text_[after] == ';' ? after + 1 - begin : 0;
+}
+
+Token ExchangeLexer::refuse() {
+  refused_ = true;
+  return Token{Kind::END, text_.size(), text_.size()};
+}
+
+// What a list holds, as far as the scan cares.
+struct ListFacts {
+  std::size_t items = 0;
+  std::size_t first_item_end = 0;
+  Kind first_item = Kind::END;
+  bool first_list_of_plain_styles = false;
+  bool has_reference = false;
+  // Every item an entity reference, a number, an enumeration or a typed value.
+  bool of_plain_styles = true;
+};
+
+struct RecordPart {
+  std::string type;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Follows OpenCASCADE's grammar over the tokens. As long as the text keeps to that grammar the
+// scan's records are OpenCASCADE's, and records are rewritten where that helps OpenCASCADE; from
+// the first syntax error on, where OpenCASCADE's error recovery may join or split records, the
+// text is left as written.
+class StepTextScanner {
+ public:
+  explicit StepTextScanner(std::string_view text);
+  // Without the text, which is the edited text when the scan rewrites any of it.
+  std::optional<StepText> scan();
+  bool rewrites() const { return start_ > 0 || !edits_.empty(); }
+  std::string edited_text() const;
+
+ private:
+  const Token& next();
+  void data_record(const Token& entity);
+  bool record_body();
+  bool list(ListFacts& facts, bool tessellation, bool parameters);
+  void header_record();
+  void skip_to_record_end();
+  bool refuses_record(bool complete) const;
+  std::vector<std::int32_t> with_dangling_reference();
+
+  std::string_view text_;
+  std::size_t start_;
+  ExchangeLexer lexer_;
+  Token token_;
   bool in_data_ = false;
-  bool ended_ = false;
+  bool grammatical_ = true;
+  bool refused_ = false;
+  std::string record_type_;
+  bool complex_record_ = false;
+  ListFacts record_parameters_;
+  std::vector<RecordPart> record_parts_;
+  std::vector<TextEdit> record_edits_;
+  std::vector<TextEdit> edits_;
   std::vector<std::int32_t> defined_;
   // Each reference of the data section as (number of the record holding it, number referred to).
   std::vector<std::pair<std::int32_t, std::int32_t>> references_;
-  std::size_t record_references_ = 0;
+  std::int32_t record_number_ = 0;
 };
 
-bool is_keyword_byte(char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == '_' || byte == '-';
+std::int32_t entity_number(std::string_view text, const Token& token) {
+  std::int32_t number = 0;
+  for (std::size_t at = token.begin + 1; at < token.end; ++at) {
+    number = number * 10 + (text[at] - '0');
+  }
+  return number;
 }
 
-bool is_space(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+StepTextScanner::StepTextScanner(std::string_view text)
+    : text_(text),
+      start_(text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0),
+      lexer_(text, start_) {}
 
-bool TextScanner::feed(char byte) {
-  switch (lexeme_) {
-    case Lexeme::STRING:
-      if (byte == '\0') {
-        // OpenCASCADE's lexer ends the string's text at a NUL; at its start that breaks the record.
-        return false;
-      }
-      if (byte == '\'') {
-        lexeme_ = Lexeme::STRING_QUOTE;
-      }
-      return true;
-    case Lexeme::STRING_QUOTE:
-      if (byte == '\'') {
-        lexeme_ = Lexeme::STRING;
-        return true;
-      }
-      lexeme_ = Lexeme::TEXT;
-      return text(byte);
-    case Lexeme::BINARY:
-      if (byte == '"') {
-        lexeme_ = Lexeme::TEXT;
-      }
-      return true;
-    case Lexeme::COMMENT:
-      if (byte == '*') {
-        lexeme_ = Lexeme::COMMENT_STAR;
-      }
-      return true;
-    case Lexeme::COMMENT_STAR:
-      lexeme_ = byte == '/' ? Lexeme::TEXT : byte == '*' ? Lexeme::COMMENT_STAR : Lexeme::COMMENT;
-      return true;
-    case Lexeme::SLASH:
-      if (byte == '*') {
-        lexeme_ = Lexeme::COMMENT;
-        return true;
-      }
-      lexeme_ = Lexeme::TEXT;
-      return text(byte);
-    case Lexeme::ENTITY_NUMBER:
-      if (byte >= '0' && byte <= '9') {
-        number_ = number_ * 10 + (byte - '0');
-        has_digits_ = true;
-        // OpenCASCADE reads the number with atoi into an int and indexes its tables with it.
-        return number_ <= std::numeric_limits<std::int32_t>::max();
-      }
-      lexeme_ = Lexeme::TEXT;
-      entity_number_ends();
-      return text(byte);
-    case Lexeme::TEXT:
-      return text(byte);
-  }
-  return true;
+const Token& StepTextScanner::next() {
+  token_ = lexer_.next();
+  return token_;
 }
 
-bool TextScanner::text(char byte) {
-  if (record_ == Record::KEYWORD) {
-    if (is_keyword_byte(byte)) {
-      keyword_byte(byte);
-      return true;
-    }
-    record_ = Record::AFTER_KEYWORD;
-  }
-  switch (byte) {
-    case '\'':
-      lexeme_ = Lexeme::STRING;
-      break;
-    case '"':
-      lexeme_ = Lexeme::BINARY;
-      break;
-    case '/':
-      lexeme_ = Lexeme::SLASH;
-      return true;
-    case '#':
-      lexeme_ = Lexeme::ENTITY_NUMBER;
-      number_ = 0;
-      has_digits_ = false;
-      return true;
-    case '(':
-      if (++depth_ > kMaxListDepth) {
-        return false;
-      }
-      break;
-    case ')':
-      depth_ = depth_ > 0 ? depth_ - 1 : 0;
-      break;
-    case ';':
-      end_record();
-      return true;
-    case '=':
-      if (record_ == Record::NUMBER) {
-        record_ = Record::ENTITY;
-        return true;
-      }
-      break;
-    default:
-      if (is_space(byte)) {
-        return true;
-      }
-      if (record_ == Record::START && is_keyword_byte(byte)) {
-        record_ = Record::KEYWORD;
-        keyword_byte(byte);
-        return true;
-      }
-      break;
-  }
-  if (record_ == Record::START || record_ == Record::NUMBER) {
-    record_ = Record::OTHER;
-  }
-  return true;
-}
-
-void TextScanner::entity_number_ends() {
-  const auto number = static_cast<std::int32_t>(number_);
-  if (has_digits_ && record_ == Record::START) {
-    defined_number_ = number;
-    record_ = Record::NUMBER;
-  } else if (has_digits_ && record_ == Record::ENTITY) {
-    references_.emplace_back(defined_number_, number);
-  } else if (record_ == Record::START || record_ == Record::NUMBER) {
-    record_ = Record::OTHER;
-  }
-}
-
-void TextScanner::keyword_byte(char byte) {
-  if (keyword_.size() < kKeywordLength) {
-    keyword_.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte);
-  }
-}
-
-void TextScanner::end_record() {
-  if (record_ == Record::ENTITY && in_data_) {
-    defined_.push_back(defined_number_);
-    record_references_ = references_.size();
-  } else {
-    references_.resize(record_references_);
-    if (record_ == Record::KEYWORD || record_ == Record::AFTER_KEYWORD) {
-      if (keyword_ == "DATA") {
+std::optional<StepText> StepTextScanner::scan() {
+  next();
+  while (token_.kind != Kind::END && !refused_) {
+    switch (token_.kind) {
+      case Kind::DATA:
         in_data_ = true;
-      } else if (keyword_ == "ENDSEC") {
+        break;
+      case Kind::ENDSEC:
         in_data_ = false;
-      } else if (keyword_ == "END-ISO-10303-21") {
-        // What follows the end of the exchange structure is never parsed.
-        ended_ = true;
-      }
+        break;
+      case Kind::STEP:
+      case Kind::HEADER:
+      case Kind::ENDSTEP:
+        break;
+      case Kind::ENTITY:
+        if (in_data_) {
+          data_record(token_);
+        } else {
+          grammatical_ = false;
+          next();
+          skip_to_record_end();
+        }
+        break;
+      case Kind::TYPE:
+        if (!in_data_) {
+          header_record();
+          break;
+        }
+        [[fallthrough]];
+      default:
+        grammatical_ = false;
+        break;
+    }
+    // A broken record ends where the next one starts, as the parser's recovery resumes there.
+    if (token_.kind != Kind::ENTITY || !in_data_) {
+      next();
     }
   }
-  record_ = Record::START;
-  keyword_.clear();
+  if (refused_ || lexer_.refused()) {
+    return std::nullopt;
+  }
+  StepText text;
+  text.with_dangling_reference = with_dangling_reference();
+  return text;
 }
 
-StepTextOutline TextScanner::outline() {
-  // A record cut off by the end of the file holds no references of its own.
-  references_.resize(record_references_);
+void StepTextScanner::data_record(const Token& entity) {
+  record_number_ = entity_number(text_, entity);
+  const std::size_t references = references_.size();
+  record_edits_.clear();
+  next();  // the "=" that made the number an entity
+  if (record_body() && next().kind == Kind::SEMICOLON) {
+    refused_ = refuses_record(true);
+    if (grammatical_) {
+      for (TextEdit& edit : record_edits_) {
+        edits_.push_back(std::move(edit));
+      }
+    }
+  } else {
+    grammatical_ = false;
+    refused_ = refuses_record(false);
+    skip_to_record_end();
+  }
+  if (token_.kind == Kind::SEMICOLON || token_.kind == Kind::ENTITY) {
+    defined_.push_back(record_number_);
+  } else {
+    // A record cut off by the end of the data holds no references of its own.
+    references_.resize(references);
+  }
+}
+
+// From the type of a simple record, or the parenthesis of a complex one, to its last parenthesis.
+bool StepTextScanner::record_body() {
+  record_type_.clear();
+  record_parts_.clear();
+  record_parameters_ = ListFacts{};
+  complex_record_ = next().kind == Kind::OPEN;
+  if (!complex_record_) {
+    if (token_.kind != Kind::TYPE) {
+      return false;
+    }
+    record_type_ = text_.substr(token_.begin, token_.end - token_.begin);
+    const bool tessellation = std::find(kTessellationTypes.begin(), kTessellationTypes.end(), record_type_) !=
+                              kTessellationTypes.end();
+    return next().kind == Kind::OPEN && list(record_parameters_, tessellation, true);
+  }
+  while (next().kind == Kind::TYPE) {
+    RecordPart part{std::string(text_.substr(token_.begin, token_.end - token_.begin)), token_.begin, 0};
+    ListFacts facts;
+    if (next().kind != Kind::OPEN || !list(facts, false, true)) {
+      return false;
+    }
+    part.end = token_.end;
+    record_parts_.push_back(std::move(part));
+  }
+  if (token_.kind != Kind::CLOSE || record_parts_.empty()) {
+    return false;
+  }
+  // The standard writes the parts in alphabetical order, and OpenCASCADE matches its complex types
+  // in that order only: written otherwise, it reads each part's parameters into another part.
+  const auto by_type = [](const RecordPart& a, const RecordPart& b) { return a.type < b.type; };
+  if (!std::is_sorted(record_parts_.begin(), record_parts_.end(), by_type)) {
+    std::vector<RecordPart> sorted = record_parts_;
+    std::stable_sort(sorted.begin(), sorted.end(), by_type);
+    TextEdit edit{record_parts_.front().begin, record_parts_.back().end, {}};
+    for (const RecordPart& part : sorted) {
+      edit.replacement += edit.replacement.empty() ? "" : " ";
+      edit.replacement += text_.substr(part.begin, part.end - part.begin);
+    }
+    record_edits_.push_back(std::move(edit));
+  }
+  return true;
+}
+
+// After the opening parenthesis of a list, up to and with its closing parenthesis. The lists
+// inside the parameters of a tessellation record that are too long, and refer to nothing, are cut
+// to their first item: nothing the transfer reads changes, and the entity graph keeps its edges.
+bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters) {
+  if (next().kind == Kind::CLOSE) {
+    return true;
+  }
+  while (true) {
+    const Kind item = token_.kind;
+    switch (item) {
+      case Kind::IDENT:
+        facts.has_reference = true;
+        if (in_data_) {
+          references_.emplace_back(record_number_, entity_number(text_, token_));
+        }
+        break;
+      case Kind::INTEGER:
+      case Kind::REAL:
+      case Kind::ENUM:
+        break;
+      case Kind::HEXA:
+      case Kind::VOID:
+      case Kind::TEXT:
+      case Kind::MISC:
+        facts.of_plain_styles = false;
+        break;
+      case Kind::OPEN:
+      case Kind::TYPE: {
+        if (item == Kind::TYPE && next().kind != Kind::OPEN) {
+          return false;
+        }
+        ListFacts inner;
+        if (!list(inner, tessellation, false)) {
+          return false;
+        }
+        facts.has_reference = facts.has_reference || inner.has_reference;
+        facts.of_plain_styles = facts.of_plain_styles && item == Kind::TYPE;
+        if (facts.items == 0) {
+          facts.first_list_of_plain_styles = item == Kind::OPEN && inner.of_plain_styles;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+    if (++facts.items == 1) {
+      facts.first_item = item;
+      facts.first_item_end = token_.end;
+    }
+    if (next().kind == Kind::CLOSE) {
+      break;
+    }
+    if (token_.kind != Kind::COMMA) {
+      return false;
+    }
+    next();
+  }
+  if (tessellation && !parameters && facts.items > kMaxTessellationListItems && !facts.has_reference) {
+    std::erase_if(record_edits_, [&](const TextEdit& edit) { return edit.begin >= facts.first_item_end; });
+    record_edits_.push_back(TextEdit{facts.first_item_end, token_.begin, {}});
+  }
+  return true;
+}
+
+void StepTextScanner::header_record() {
+  ListFacts facts;
+  if (next().kind != Kind::OPEN || !list(facts, false, true) || next().kind != Kind::SEMICOLON) {
+    grammatical_ = false;
+    skip_to_record_end();
+  }
+}
+
+// From the token that broke a record on to its semicolon, the end of the data section or, in the
+// data section, the next record.
+void StepTextScanner::skip_to_record_end() {
+  while (true) {
+    switch (token_.kind) {
+      case Kind::SEMICOLON:
+      case Kind::END:
+        return;
+      case Kind::ENDSEC:
+        in_data_ = false;
+        return;
+      case Kind::ENTITY:
+        if (in_data_) {
+          return;
+        }
+        break;
+      case Kind::IDENT:
+        if (in_data_) {
+          references_.emplace_back(record_number_, entity_number(text_, token_));
+        }
+        break;
+      default:
+        break;
+    }
+    next();
+  }
+}
+
+// OpenCASCADE's parser crashes on a style given as "$", "*", a string, a list or any other bare
+// value in the styles of a PRESENTATION_STYLE_BY_CONTEXT; it reads references, enumerations,
+// numbers and typed values, and the whole list unset. A record broken on the way is not risked.
+bool StepTextScanner::refuses_record(bool complete) const {
+  if (complex_record_ || record_type_ != kStyleByContext) {
+    return false;
+  }
+  const ListFacts& parameters = record_parameters_;
+  return !complete || !(parameters.first_item == Kind::VOID ||
+                        (parameters.first_item == Kind::OPEN && parameters.first_list_of_plain_styles));
+}
+
+std::string StepTextScanner::edited_text() const {
+  std::string edited;
+  edited.reserve(text_.size() - start_);
+  std::size_t copied = start_;
+  for (const TextEdit& edit : edits_) {
+    edited.append(text_.substr(copied, edit.begin - copied));
+    edited.append(edit.replacement);
+    copied = edit.end;
+  }
+  edited.append(text_.substr(copied));
+  return edited;
+}
+
+std::vector<std::int32_t> StepTextScanner::with_dangling_reference() {
   std::sort(defined_.begin(), defined_.end());
-  StepTextOutline outline;
+  std::vector<std::int32_t> holders;
   for (const auto& [holder, number] : references_) {
     if (!std::binary_search(defined_.begin(), defined_.end(), number)) {
-      outline.with_dangling_reference.push_back(holder);
+      holders.push_back(holder);
     }
   }
-  std::sort(outline.with_dangling_reference.begin(), outline.with_dangling_reference.end());
-  outline.with_dangling_reference.erase(
-      std::unique(outline.with_dangling_reference.begin(), outline.with_dangling_reference.end()),
-      outline.with_dangling_reference.end());
-  return outline;
+  std::sort(holders.begin(), holders.end());
+  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+  return holders;
 }
 
-}  // namespace
-
-// Closes the file when the scan is done.
+// Closes the file when the read is done.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
@@ -248,16 +640,17 @@ class FileDescriptor {
   int descriptor_;
 };
 
-std::optional<StepTextOutline> scan_step_text(const std::string& path) {
+std::optional<std::string> read_regular_file(const std::string& path) {
   // Opened without blocking, so that a FIFO put in the file's place cannot hold the call.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
-  TextScanner scanner;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
   std::array<char, kReadChunk> chunk;
-  while (!scanner.finished()) {
+  while (true) {
     const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
     if (count < 0 && errno == EINTR) {
       continue;
@@ -266,15 +659,25 @@ std::optional<StepTextOutline> scan_step_text(const std::string& path) {
       return std::nullopt;
     }
     if (count == 0) {
-      break;
+      return text;
     }
-    for (ssize_t index = 0; index < count && !scanner.finished(); ++index) {
-      if (!scanner.feed(chunk[static_cast<std::size_t>(index)])) {
-        return std::nullopt;
-      }
-    }
+    text.append(chunk.data(), static_cast<std::size_t>(count));
   }
-  return scanner.outline();
+}
+
+}  // namespace
+
+std::optional<StepText> read_step_text(const std::string& path) {
+  std::optional<std::string> text = read_regular_file(path);
+  if (!text) {
+    return std::nullopt;
+  }
+  StepTextScanner scanner(*text);
+  std::optional<StepText> scanned = scanner.scan();
+  if (scanned) {
+    scanned->text = scanner.rewrites() ? scanner.edited_text() : std::move(*text);
+  }
+  return scanned;
 }
 
 }  // namespace plivorant::step

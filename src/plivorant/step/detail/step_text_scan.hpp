@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,16 +12,25 @@ namespace plivorant::step {
 // already fails on a 512 KB thread stack. Real files nest a handful of levels.
 inline constexpr int kMaxListDepth = 100;
 
-// What one light pass over the STEP text learns before OpenCASCADE's parser sees it.
-struct StepTextOutline {
+// OpenCASCADE's parser appends each item to the end of a linked list it walks from the start, so
+// one list of n items costs n^2 / 2 steps: 100,000 points take half a minute. Longer lists of
+// tessellated geometry are cut to their first item; 1000 items still read in milliseconds.
+inline constexpr std::size_t kMaxTessellationListItems = 1000;
+
+// The text OpenCASCADE's parser is given, and what the scan of it learned.
+struct StepText {
+  // The file's text with a leading UTF-8 byte-order mark dropped, the parts of each complex record
+  // put in alphabetical order and tessellation lists longer than kMaxTessellationListItems cut.
+  std::string text;
   // The entity numbers, in ascending order, of the records that refer to a number no record
   // defines. OpenCASCADE binds such a reference to an arbitrary entity of its own choice, or to none.
   std::vector<std::int32_t> with_dangling_reference;
 };
 
-// Empty when the file is not a regular file that can be read, or when its text would crash OpenCASCADE's
-// parser: an entity number beyond a 32-bit int, lists nested deeper than kMaxListDepth, or a NUL byte in a
-// string.
-std::optional<StepTextOutline> scan_step_text(const std::string& path);
+// The text of a regular file, as OpenCASCADE's parser is to read it. Empty when the file cannot be
+// read or when its text would crash that parser: an entity number beyond a 32-bit int, lists nested
+// deeper than kMaxListDepth, a NUL byte in a string, or a PRESENTATION_STYLE_BY_CONTEXT whose styles
+// hold anything but entity references, enumerations, numbers and typed values.
+std::optional<StepText> read_step_text(const std::string& path);
 
 }  // namespace plivorant::step
