@@ -34,6 +34,8 @@ struct FeatureCase {
   double edge_radius = 0.0;
   // Material taken from one side only, which the flat keeps: a countersink.
   double one_sided_volume = 0.0;
+  // Of every bend, on the mid surface.
+  double bend_radius = 4.0;
 };
 
 struct Circle {
@@ -123,6 +125,22 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
        {{2.0}},
        0.0,
        countersink_volume(2.0, 3.5)},
+      // Coaxial holes through opposite walls, their radii one thickness and a little apart, are no
+      // sheet: they share no stretch of their axis.
+      {"coaxial_holes_10_and_14_1_in_opposite_walls",
+       fixtures::u_channel_with_coaxial_holes(7.05),
+       2,
+       {{5.0}, {7.05}},
+       0.0,
+       0.0,
+       3.0},
+      {"coaxial_holes_10_and_14_3_in_opposite_walls",
+       fixtures::u_channel_with_coaxial_holes(7.15),
+       2,
+       {{5.0}, {7.15}},
+       0.0,
+       0.0,
+       3.0},
   };
   for (const FeatureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +155,8 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
     EXPECT_EQ(result.has_bends, c.bends > 0);
     for (const step::BendInfo& bend : result.bends) {
       EXPECT_NEAR(bend.angle_degrees, 90.0, 1e-9);
-      EXPECT_NEAR(*bend.radius, 4.0, 1e-9);
+      EXPECT_NEAR(*bend.radius, c.bend_radius, 1e-9);
+      EXPECT_NEAR(*bend.inside_radius, c.bend_radius - 1.0, 1e-9);
     }
 
     const std::vector<fixtures::DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
