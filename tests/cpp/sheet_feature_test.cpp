@@ -125,6 +125,21 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
        {{2.0}},
        0.0,
        countersink_volume(2.0, 3.5)},
+      // The wall of each through hole ends inside the sheet, below its countersink, on the axis of
+      // the rounded end one thickness further out.
+      {"countersunk_rounded_ends",
+       fixtures::strap_with_countersunk_rounded_ends(false),
+       0,
+       {{2.0}, {2.0}},
+       4.0,
+       2.0 * countersink_volume(2.0, 3.5)},
+      {"countersunk_rounded_ends_of_a_bent_strap",
+       fixtures::strap_with_countersunk_rounded_ends(true),
+       1,
+       {{2.0}, {2.0}},
+       4.0,
+       2.0 * countersink_volume(2.0, 3.5),
+       3.0},
       // Coaxial holes through opposite walls, their radii one thickness and a little apart, are no
       // sheet: they share no stretch of their axis.
       {"coaxial_holes_10_and_14_1_in_opposite_walls",
