@@ -125,6 +125,19 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
        {{2.0}},
        0.0,
        countersink_volume(2.0, 3.5)},
+      // With a countersink on each side no side shows both holes at their through size.
+      {"countersinks_on_both_sides_of_a_plate",
+       fixtures::plate_with_countersinks_on_both_sides(),
+       0,
+       {{2.0}, {2.0}},
+       0.0,
+       2.0 * countersink_volume(2.0, 3.5)},
+      {"countersinks_on_both_sides_of_a_flange",
+       fixtures::l_bracket_with_countersinks_on_both_sides(),
+       1,
+       {{2.0}, {2.0}},
+       0.0,
+       2.0 * countersink_volume(2.0, 3.5)},
       // The wall of each through hole ends inside the sheet, below its countersink, on the axis of
       // the rounded end one thickness further out.
       {"countersunk_rounded_ends",

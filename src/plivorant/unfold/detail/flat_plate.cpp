@@ -4,6 +4,7 @@
 
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
+#include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
@@ -23,6 +24,8 @@ std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape,
   std::vector<Patch> patches{
       make_plane_patch(second_larger ? second : first, second_larger ? first : second, 1, pair->distance)};
   patches.front().placed = true;
+  // Countersinks on both sides leave no side that shows every hole at its through size.
+  patches.front().reference_face = with_holes_at_through_size(patches.front().reference_face, faces);
 
   const std::vector<Segment2D> cut = open_cut_segments(patches);
   if (cut.empty()) {

@@ -202,11 +202,14 @@ std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double th
     }
   };
   // A countersink widens its hole on one side only; the other side holds the hole that is cut.
+  // Where both sides are countersunk, each hole is cut at the size it goes through.
   const std::vector<bool> countersunk = faces_bordering_cones(faces);
   take(planar, [&](const FacePair& pair, int id) {
     Patch patch = make_plane_patch(faces[pair.i], faces[pair.j], id, thickness);
     if (countersunk[pair.i] && !countersunk[pair.j]) {
       patch.reference_face = faces[pair.j].face;
+    } else if (countersunk[pair.i]) {
+      patch.reference_face = with_holes_at_through_size(patch.reference_face, faces);
     }
     return patch;
   });
