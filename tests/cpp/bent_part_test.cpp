@@ -707,30 +707,26 @@ TEST(BendReferenceTest, BendStraddlingTheCutOfItsCylinderXDirectionUnrollsInOneP
   }
 }
 
-TEST(BentPartFailureTest, SolidsWithoutSheetFacesFailWithTheThicknessMessage) {
-  const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(20.0).Shape();
-  const TopoDS_Shape cone = BRepPrimAPI_MakeCone(20.0, 0.0, 30.0).Shape();
-  const TopoDS_Shape cube = BRepPrimAPI_MakeBox(50.0, 50.0, 50.0).Shape();
-  for (const TopoDS_Shape& shape : {sphere, cone, cube}) {
-    EXPECT_EQ(unfold_failure({shape}), kThicknessFailure);
-  }
-}
-
 TopoDS_Shape moved(const TopoDS_Shape& shape, const gp_Vec& offset) {
   gp_Trsf translation;
   translation.SetTranslation(offset);
   return fixtures::placed(shape, translation);
 }
 
-TEST(BentPartFailureTest, PartsWithoutAConnectedSheetFailWithTheirStageMessage) {
-  // Coaxial rings 2 apart in radius give a thickness, but they share no axial stretch to pair over.
+TEST(BentPartFailureTest, SolidsWithoutSheetFacesFailWithTheThicknessMessage) {
+  const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(20.0).Shape();
+  const TopoDS_Shape cone = BRepPrimAPI_MakeCone(20.0, 0.0, 30.0).Shape();
+  const TopoDS_Shape cube = BRepPrimAPI_MakeBox(50.0, 50.0, 50.0).Shape();
+  // Coaxial rings 2 apart in radius share no stretch of their axis: they face no sheet between them.
   const TopoDS_Shape rings =
       fixtures::compound_of({BRepPrimAPI_MakeCylinder(5.0, 40.0).Shape(),
                              moved(BRepPrimAPI_MakeCylinder(7.0, 40.0).Shape(), {0, 0, 50})});
-  EXPECT_EQ(unfold_failure({rings}),
-            "STEP exact flattening failed: the component does not contain a supported planar/cylindrical "
-            "sheet-metal surface graph.");
+  for (const TopoDS_Shape& shape : {sphere, cone, cube, rings}) {
+    EXPECT_EQ(unfold_failure({shape}), kThicknessFailure);
+  }
+}
 
+TEST(BentPartFailureTest, PartsWithoutAConnectedSheetFailWithTheirStageMessage) {
   const TopoDS_Shape bracket = fixtures::make_bent_profile(fixtures::l_bracket_profile());
   EXPECT_EQ(
       unfold_failure({fixtures::compound_of({bracket, moved(bracket, {0, 0, 100})})}),

@@ -34,6 +34,8 @@ struct FeatureCase {
   double edge_radius = 0.0;
   // Material taken from one side only, which the flat keeps: a countersink.
   double one_sided_volume = 0.0;
+  // Of every bend, on the mid surface.
+  double bend_radius = 4.0;
 };
 
 struct Circle {
@@ -123,6 +125,50 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
        {{2.0}},
        0.0,
        countersink_volume(2.0, 3.5)},
+      // With a countersink on each side no side shows both holes at their through size.
+      {"countersinks_on_both_sides_of_a_plate",
+       fixtures::plate_with_countersinks_on_both_sides(),
+       0,
+       {{2.0}, {2.0}},
+       0.0,
+       2.0 * countersink_volume(2.0, 3.5)},
+      {"countersinks_on_both_sides_of_a_flange",
+       fixtures::l_bracket_with_countersinks_on_both_sides(),
+       1,
+       {{2.0}, {2.0}},
+       0.0,
+       2.0 * countersink_volume(2.0, 3.5)},
+      // The wall of each through hole ends inside the sheet, below its countersink, on the axis of
+      // the rounded end one thickness further out.
+      {"countersunk_rounded_ends",
+       fixtures::strap_with_countersunk_rounded_ends(false),
+       0,
+       {{2.0}, {2.0}},
+       4.0,
+       2.0 * countersink_volume(2.0, 3.5)},
+      {"countersunk_rounded_ends_of_a_bent_strap",
+       fixtures::strap_with_countersunk_rounded_ends(true),
+       1,
+       {{2.0}, {2.0}},
+       4.0,
+       2.0 * countersink_volume(2.0, 3.5),
+       3.0},
+      // Coaxial holes through opposite walls, their radii one thickness and a little apart, are no
+      // sheet: they share no stretch of their axis.
+      {"coaxial_holes_10_and_14_1_in_opposite_walls",
+       fixtures::u_channel_with_coaxial_holes(7.05),
+       2,
+       {{5.0}, {7.05}},
+       0.0,
+       0.0,
+       3.0},
+      {"coaxial_holes_10_and_14_3_in_opposite_walls",
+       fixtures::u_channel_with_coaxial_holes(7.15),
+       2,
+       {{5.0}, {7.15}},
+       0.0,
+       0.0,
+       3.0},
   };
   for (const FeatureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +183,8 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
     EXPECT_EQ(result.has_bends, c.bends > 0);
     for (const step::BendInfo& bend : result.bends) {
       EXPECT_NEAR(bend.angle_degrees, 90.0, 1e-9);
-      EXPECT_NEAR(*bend.radius, 4.0, 1e-9);
+      EXPECT_NEAR(*bend.radius, c.bend_radius, 1e-9);
+      EXPECT_NEAR(*bend.inside_radius, c.bend_radius - 1.0, 1e-9);
     }
 
     const std::vector<fixtures::DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);

@@ -88,6 +88,8 @@ TEST(SheetWallsTest, WallsAcrossTheSheetMeasureNoThicknessAndMakeNoPatch) {
       {"relief_notches_one_thickness_wide", fixtures::tab_with_relief_notches(), 2, 1},
       {"rims_of_holed_ears", fixtures::l_bracket_with_holed_ears(), 2, 1},
       {"rim_of_a_rounded_plate_end", fixtures::plate_with_rounded_end_around_hole(), 1, 0},
+      // The holes' walls reach across the sheet only together with their countersinks' cones.
+      {"countersunk_rims_of_rounded_strap_ends", fixtures::strap_with_countersunk_rounded_ends(true), 2, 1},
   };
   for (const WallCase& c : cases) {
     const std::vector<FaceRecord> faces = build_face_records(c.shape);

@@ -169,6 +169,16 @@ TEST(EstimateSheetThicknessTest, MeasuresPlanePairsAndPrefersBends) {
       {"rim_across_the_sheet_is_no_bend",
        {bottom_face(0, 500), top_face(2, 500), z_cylinder(8, 0, 2), z_cylinder(10, 0, 2)},
        2.0},
+      // Coaxial cylinders measure the sheet only where they face each other along their axis.
+      {"coaxial_cylinders_sharing_0.6_of_the_shorter", {z_cylinder(5, 0, 10), z_cylinder(7, 4, 20)}, 2.0},
+      {"coaxial_cylinders_sharing_0.5_of_the_shorter",
+       {z_cylinder(5, 0, 10), z_cylinder(7, 5, 20)},
+       std::nullopt},
+      {"coaxial_holes_through_opposite_walls", {z_cylinder(5, 0, 2), z_cylinder(7.05, 40, 42)}, std::nullopt},
+      {"bends_beside_coaxial_holes_through_opposite_walls",
+       {cylinder_record(x_axis, 2, 0, 60), cylinder_record(x_axis, 4, 0, 60), z_cylinder(5, 0, 2),
+        z_cylinder(7.05, 40, 42)},
+       2.0},
       {"other_surface_kinds_ignored", {bottom_face(0, 100), cone}, std::nullopt},
       {"no_faces", {}, std::nullopt},
   };

@@ -65,6 +65,8 @@ std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape,
 
   std::vector<Patch> patches{make_plane_patch(blank, far_side, 1, pair->distance)};
   patches.front().placed = true;
+  // Countersinks on both sides leave no side that shows every hole at its through size.
+  patches.front().reference_face = with_holes_at_through_size(patches.front().reference_face, faces);
   record_slanted_sides(patches, faces);
   show_up_side(patches, faces);
 

@@ -7,14 +7,21 @@
 #include <set>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAbs_SurfaceType.hxx>
 #include <Geom_Curve.hxx>
+#include <NCollection_IndexedDataMap.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
 #include <boost/geometry/algorithms/area.hpp>
@@ -362,6 +369,99 @@ bool cuts_on_a_slant(const Patch& patch, const TopoDS_Edge& edge, const FaceReco
   return state == TopAbs_IN || state == TopAbs_ON;
 }
 
+// Twice the area that the wire, followed in its own direction, encloses about the normal: positive
+// where it turns counter-clockwise.
+double twice_turning_area(const TopoDS_Wire& wire, const gp_Dir& normal) {
+  std::vector<gp_Pnt> points;
+  for (BRepTools_WireExplorer explorer(wire); explorer.More(); explorer.Next()) {
+    std::vector<gp_Pnt> samples = sample_edge_points(explorer.Current());
+    if (explorer.Orientation() == TopAbs_REVERSED) {
+      std::reverse(samples.begin(), samples.end());
+    }
+    points.insert(points.end(), samples.begin(), samples.end());
+  }
+  double twice_area = 0.0;
+  for (std::size_t k = 1; k + 1 < points.size(); ++k) {
+    const gp_XYZ a = points[k].XYZ() - points.front().XYZ();
+    const gp_XYZ b = points[k + 1].XYZ() - points.front().XYZ();
+    twice_area += a.Crossed(b).Dot(normal.XYZ());
+  }
+  return twice_area;
+}
+
+// The loop where the cones that widen a hole of the side end away from it, moved onto the side's
+// plane and turned the way the rim turns; none unless cones hold every edge of the rim and close
+// that loop at one depth, inside the rim.
+std::optional<TopoDS_Wire> through_loop(const TopoDS_Wire& rim, const gp_Pln& plane,
+                                        const TopTools_DataMapOfShapeListOfShape& cones_by_edge) {
+  TopTools_MapOfShape rim_edges;
+  TopTools_IndexedMapOfShape cones;
+  for (TopExp_Explorer edges(rim, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopTools_ListOfShape* beside = cones_by_edge.Seek(edges.Current());
+    if (beside == nullptr) {
+      return std::nullopt;
+    }
+    rim_edges.Add(edges.Current());
+    for (const TopoDS_Shape& cone : *beside) {
+      cones.Add(cone);
+    }
+  }
+  // A seam or the line between two cones is met twice; the far end once. The order of first
+  // meeting keeps the loop the same from run to run.
+  NCollection_IndexedDataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> meetings;
+  for (int k = 1; k <= cones.Extent(); ++k) {
+    for (TopExp_Explorer edges(cones(k), TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (rim_edges.Contains(edges.Current())) {
+        continue;
+      }
+      if (int* count = meetings.ChangeSeek(edges.Current())) {
+        ++*count;
+      } else {
+        meetings.Add(edges.Current(), 1);
+      }
+    }
+  }
+  TopTools_ListOfShape far_end;
+  for (int k = 1; k <= meetings.Extent(); ++k) {
+    if (meetings(k) == 1) {
+      far_end.Append(meetings.FindKey(k));
+    }
+  }
+  if (far_end.IsEmpty()) {
+    return std::nullopt;
+  }
+  BRepBuilderAPI_MakeWire joined;
+  joined.Add(far_end);
+  if (!joined.IsDone() || !BRep_Tool::IsClosed(joined.Wire())) {
+    return std::nullopt;
+  }
+
+  const gp_Dir& normal = plane.Axis().Direction();
+  std::optional<double> depth;
+  for (const TopoDS_Shape& edge : far_end) {
+    for (const gp_Pnt& point : sample_edge_points(TopoDS::Edge(edge))) {
+      const double d = gp_Vec(plane.Location(), point).Dot(gp_Vec(normal));
+      if (!depth) {
+        depth = d;
+      } else if (std::abs(d - *depth) > 1e-6) {
+        return std::nullopt;
+      }
+    }
+  }
+  const double rim_area = twice_turning_area(rim, normal);
+  const double far_area = twice_turning_area(joined.Wire(), normal);
+  if (!(std::abs(far_area) < std::abs(rim_area))) {
+    return std::nullopt;
+  }
+  gp_Trsf onto_side;
+  onto_side.SetTranslation(gp_Vec(normal) * -*depth);
+  TopoDS_Wire loop = TopoDS::Wire(BRepBuilderAPI_Transform(joined.Wire(), onto_side, true).Shape());
+  if ((far_area > 0.0) != (rim_area > 0.0)) {
+    loop.Reverse();
+  }
+  return loop;
+}
+
 }  // namespace
 
 double outward_sense(const FaceRecord& face, const gp_Ax3& frame) {
@@ -589,6 +689,48 @@ void compute_patch_centroids(std::vector<Patch>& patches, const std::vector<Face
       patch.centroid = patch_local_2d(patch, faces_by_index.at(patch.face_a)->centroid);
     }
   }
+}
+
+TopoDS_Face with_holes_at_through_size(const TopoDS_Face& side, const std::vector<FaceRecord>& faces) {
+  TopTools_DataMapOfShapeListOfShape cones_by_edge;
+  for (const FaceRecord& face : faces) {
+    if (face.kind != static_cast<int>(GeomAbs_Cone)) {
+      continue;
+    }
+    for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (!cones_by_edge.IsBound(edges.Current())) {
+        cones_by_edge.Bind(edges.Current(), TopTools_ListOfShape());
+      }
+      cones_by_edge.ChangeFind(edges.Current()).Append(face.face);
+    }
+  }
+  const BRepAdaptor_Surface surface(side);
+  if (cones_by_edge.IsEmpty() || surface.GetType() != GeomAbs_Plane) {
+    return side;
+  }
+
+  // The wires as the forward face holds them, with the face's placement applied, so that they fit
+  // a face on the placed surface.
+  std::vector<TopoDS_Wire> wires;
+  bool widened = false;
+  for (TopExp_Explorer explorer(side.Oriented(TopAbs_FORWARD), TopAbs_WIRE); explorer.More();
+       explorer.Next()) {
+    const TopoDS_Wire& wire = TopoDS::Wire(explorer.Current());
+    const std::optional<TopoDS_Wire> through = through_loop(wire, surface.Plane(), cones_by_edge);
+    widened = widened || through.has_value();
+    wires.push_back(through.value_or(wire));
+  }
+  if (!widened) {
+    return side;
+  }
+  BRep_Builder builder;
+  TopoDS_Face face;
+  builder.MakeFace(face, BRep_Tool::Surface(side), BRep_Tool::Tolerance(side));
+  for (const TopoDS_Wire& wire : wires) {
+    builder.Add(face, wire);
+  }
+  face.Orientation(side.Orientation());
+  return face;
 }
 
 }  // namespace plivorant::unfold

@@ -46,4 +46,9 @@ void record_slanted_sides(std::vector<Patch>& patches, const std::vector<FaceRec
 
 void compute_patch_centroids(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
 
+// The planar side face with every hole that cones widen on it (a countersink, a chamfered hole) cut
+// at the cones' far end instead, the size at which the hole goes through the sheet; the face
+// itself when no hole of it is widened so.
+TopoDS_Face with_holes_at_through_size(const TopoDS_Face& side, const std::vector<FaceRecord>& faces);
+
 }  // namespace plivorant::unfold

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
+#include <GeomAbs_SurfaceType.hxx>
+#include <NCollection_DataMap.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
@@ -85,6 +89,41 @@ bool pair_reaches_across(EdgePoints& points, const FacePair& pair, const Slab& s
   return reaches_across(points.of(pair.i), slab) && reaches_across(points.of(pair.j), slab);
 }
 
+// Per face record, the positions of the cones that share an edge with it, for cylinders only.
+std::vector<std::vector<int>> cones_beside_cylinders(const std::vector<FaceRecord>& faces) {
+  std::vector<std::vector<int>> beside(faces.size());
+  NCollection_DataMap<TopoDS_Shape, std::vector<int>, TopTools_ShapeMapHasher> cones_by_edge;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    if (faces[k].kind != static_cast<int>(GeomAbs_Cone)) {
+      continue;
+    }
+    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (!cones_by_edge.IsBound(edges.Current())) {
+        cones_by_edge.Bind(edges.Current(), {});
+      }
+      cones_by_edge.ChangeFind(edges.Current()).push_back(static_cast<int>(k));
+    }
+  }
+  if (cones_by_edge.IsEmpty()) {
+    return beside;
+  }
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    if (faces[k].kind != static_cast<int>(GeomAbs_Cylinder)) {
+      continue;
+    }
+    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (const std::vector<int>* cones = cones_by_edge.Seek(edges.Current())) {
+        for (const int cone : *cones) {
+          if (std::ranges::find(beside[k], cone) == beside[k].end()) {
+            beside[k].push_back(cone);
+          }
+        }
+      }
+    }
+  }
+  return beside;
+}
+
 bool share_a_face(const FacePair& a, const FacePair& b) {
   return a.i == b.i || a.i == b.j || a.j == b.i || a.j == b.j;
 }
@@ -102,10 +141,24 @@ std::vector<FacePair> without_cylinder_walls(const std::vector<FaceRecord>& face
                                              const std::vector<FacePair>& sheets) {
   const std::vector<Slab> slabs = slabs_of(faces, sheets);
   EdgePoints points(faces);
+  const std::vector<std::vector<int>> cones = cones_beside_cylinders(faces);
+  // A countersunk hole's wall ends inside the sheet, where its cone takes over up to the side.
+  const auto wall_reaches_across = [&](int position, const Slab& slab) {
+    if (cones[position].empty()) {
+      return reaches_across(points.of(position), slab);
+    }
+    std::vector<gp_Pnt> wall = points.of(position);
+    for (const int cone : cones[position]) {
+      const std::vector<gp_Pnt>& cone_points = points.of(cone);
+      wall.insert(wall.end(), cone_points.begin(), cone_points.end());
+    }
+    return reaches_across(wall, slab);
+  };
   std::vector<FacePair> kept;
   for (const FacePair& pair : cylinder_pairs) {
-    if (std::ranges::none_of(slabs,
-                             [&](const Slab& slab) { return pair_reaches_across(points, pair, slab); })) {
+    if (std::ranges::none_of(slabs, [&](const Slab& slab) {
+          return wall_reaches_across(pair.i, slab) && wall_reaches_across(pair.j, slab);
+        })) {
       kept.push_back(pair);
     }
   }

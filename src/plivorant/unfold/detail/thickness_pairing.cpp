@@ -28,6 +28,7 @@ bool parallel(const gp_Dir& a, const gp_Dir& b);
 bool within_sample_range(double distance);
 double plane_distance(const FaceRecord& a, const FaceRecord& b);
 double radius_difference(const FaceRecord& a, const FaceRecord& b);
+bool face_each_other(const std::pair<double, double>& a, const std::pair<double, double>& b);
 std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double thickness);
 std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, double thickness);
 std::vector<bool> faces_bordering_cones(const std::vector<FaceRecord>& faces);
@@ -111,11 +112,12 @@ std::optional<double> estimate_sheet_thickness(const std::vector<FaceRecord>& fa
           planar_pairs.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
         }
       } else if (a.kind == kCylinderKind && b.kind == kCylinderKind) {
-        if (!parallel(a.cylinder.Axis().Direction(), b.cylinder.Axis().Direction()) ||
-            axis_distance(a.cylinder.Axis(), b.cylinder.Axis()) > 0.25) {
+        const gp_Ax1 axis = a.cylinder.Axis();
+        if (!parallel(axis.Direction(), b.cylinder.Axis().Direction()) ||
+            axis_distance(axis, b.cylinder.Axis()) > 0.25 || !within_sample_range(radius_difference(a, b))) {
           continue;
         }
-        if (within_sample_range(radius_difference(a, b))) {
+        if (face_each_other(axial_extent(a.face, axis), axial_extent(b.face, axis))) {
           cylinder_pairs.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
         }
       }
@@ -200,11 +202,14 @@ std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double th
     }
   };
   // A countersink widens its hole on one side only; the other side holds the hole that is cut.
+  // Where both sides are countersunk, each hole is cut at the size it goes through.
   const std::vector<bool> countersunk = faces_bordering_cones(faces);
   take(planar, [&](const FacePair& pair, int id) {
     Patch patch = make_plane_patch(faces[pair.i], faces[pair.j], id, thickness);
     if (countersunk[pair.i] && !countersunk[pair.j]) {
       patch.reference_face = faces[pair.j].face;
+    } else if (countersunk[pair.i]) {
+      patch.reference_face = with_holes_at_through_size(patch.reference_face, faces);
     }
     return patch;
   });
@@ -268,8 +273,17 @@ double radius_difference(const FaceRecord& a, const FaceRecord& b) {
   return std::abs(a.cylinder.Radius() - b.cylinder.Radius());
 }
 
-// Coaxial cylinder pairs whose radii differ by the thickness and whose axial extents overlap,
-// unsorted.
+// Whether two coaxial faces, given by their extents along the axis, stand across the sheet from
+// each other: they share most of the shorter one's stretch. Holes on one axis through two
+// opposite walls share none.
+bool face_each_other(const std::pair<double, double>& a, const std::pair<double, double>& b) {
+  const double length_a = std::max(a.second - a.first, 0.0);
+  const double length_b = std::max(b.second - b.first, 0.0);
+  const double overlap = std::max(std::min(a.second, b.second) - std::max(a.first, b.first), 0.0);
+  return overlap / std::max(std::min(length_a, length_b), 1e-6) >= 0.6;
+}
+
+// Coaxial cylinder pairs whose radii differ by the thickness and that face each other, unsorted.
 std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double thickness) {
   std::vector<FacePair> pairs;
   for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -290,10 +304,7 @@ std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double
 
       const auto [min_a, max_a] = axial_extent(a.face, axis);
       const auto [min_b, max_b] = axial_extent(b.face, axis);
-      const double length_a = std::max(max_a - min_a, 0.0);
-      const double length_b = std::max(max_b - min_b, 0.0);
-      const double overlap = std::max(std::min(max_a, max_b) - std::max(min_a, min_b), 0.0);
-      if (overlap / std::max(std::min(length_a, length_b), 1e-6) < 0.6) {
+      if (!face_each_other({min_a, max_a}, {min_b, max_b})) {
         continue;
       }
 
