@@ -33,6 +33,7 @@
 #include "fixtures/patch_builders.hpp"
 #include "fixtures/plate_fixtures.hpp"
 #include "fixtures/reversed_planes.hpp"
+#include "fixtures/step_fixtures.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
@@ -52,6 +53,7 @@ namespace {
 using fixtures::BentPart;
 using fixtures::DxfLine;
 using fixtures::DxfPoint;
+using fixtures::solid_component;
 
 constexpr const char* kThicknessFailure =
     "STEP exact flattening failed: the component does not expose a consistent sheet thickness, so the native "
@@ -63,19 +65,9 @@ double volume_of(const TopoDS_Shape& shape) {
   return properties.Mass();
 }
 
-step::SourceComponent component_of(const TopoDS_Shape& shape, const std::string& name) {
-  step::SourceComponent component;
-  component.component_id = "cmp_1";
-  component.source_name = name;
-  component.component_name = name;
-  component.shape_kind = step::ShapeKind::SOLID;
-  component.shape = shape;
-  return component;
-}
-
 UnfoldedComponent unfold_one(const TopoDS_Shape& shape) {
   std::vector<UnfoldedComponent> results =
-      SheetMetalUnfolder().unfold("parts.step", {component_of(shape, "part")});
+      SheetMetalUnfolder().unfold("parts.step", {solid_component(shape, "part")});
   if (results.size() != 1) {
     throw std::logic_error("one component gave " + std::to_string(results.size()) + " results");
   }
@@ -86,7 +78,7 @@ UnfoldedComponent unfold_one(const TopoDS_Shape& shape) {
 std::string unfold_failure(const std::vector<TopoDS_Shape>& shapes) {
   std::vector<step::SourceComponent> components;
   for (const TopoDS_Shape& shape : shapes) {
-    components.push_back(component_of(shape, "part_" + std::to_string(components.size() + 1)));
+    components.push_back(solid_component(shape, "part_" + std::to_string(components.size() + 1)));
   }
   try {
     SheetMetalUnfolder().unfold("parts.step", components);
@@ -808,7 +800,7 @@ TEST(PlacementTest, AMirroredInstanceIsUnfoldedAsPlaced) {
   mirror.SetMirror(gp_Ax2(gp_Pnt(5.0, 0.0, 0.0), gp::DX()));
   const TopoDS_Shape mirrored = plate.Moved(TopLoc_Location(mirror), false);
   const std::vector<UnfoldedComponent> together = SheetMetalUnfolder().unfold(
-      "parts.step", {component_of(plate, "part"), component_of(mirrored, "mirrored")});
+      "parts.step", {solid_component(plate, "part"), solid_component(mirrored, "mirrored")});
   ASSERT_EQ(together.size(), 2u);
   EXPECT_EQ(together[0].generated_dxf, unfold_one(plate).generated_dxf);
   EXPECT_EQ(together[1].generated_dxf, unfold_one(mirrored).generated_dxf);

@@ -18,6 +18,7 @@
 #include "fixtures/drawing_motions.hpp"
 #include "fixtures/dxf_reading.hpp"
 #include "fixtures/reversed_planes.hpp"
+#include "fixtures/step_fixtures.hpp"
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
 namespace plivorant::unfold {
@@ -27,6 +28,7 @@ using fixtures::DxfLine;
 using fixtures::DxfPoint;
 using fixtures::HoledProfile;
 using fixtures::PlaneMotion;
+using fixtures::solid_component;
 
 int sign_of(double value) { return value > 0.0 ? 1 : (value < 0.0 ? -1 : 0); }
 
@@ -47,18 +49,8 @@ void expect_flat_holds_the_volume(const UnfoldedComponent& result, const TopoDS_
   EXPECT_NEAR(fixtures::enclosed_area(loops.loops) * *result.thickness, volume, 1e-3 * volume);
 }
 
-step::SourceComponent component_of(const TopoDS_Shape& shape, const std::string& name) {
-  step::SourceComponent component;
-  component.component_id = "cmp_" + name;
-  component.source_name = name;
-  component.component_name = name;
-  component.shape_kind = step::ShapeKind::SOLID;
-  component.shape = shape;
-  return component;
-}
-
 UnfoldedComponent unfold_one(const TopoDS_Shape& shape) {
-  return SheetMetalUnfolder().unfold("part.step", {component_of(shape, "part")}).at(0);
+  return SheetMetalUnfolder().unfold("part.step", {solid_component(shape, "part")}).at(0);
 }
 
 // The ways one solid reaches the unfolder: the mirror images among them make the other hand.
@@ -88,7 +80,7 @@ UnfoldedComponent unfold_given(const TopoDS_Shape& shape, Given given) {
       // Next to an instance as built, so that the mirrored one cannot borrow its pattern.
       const TopoDS_Shape mirrored = shape.Moved(TopLoc_Location(fixtures::mirror_across_x_plane()), false);
       return SheetMetalUnfolder()
-          .unfold("assembly.step", {component_of(shape, "part"), component_of(mirrored, "mirrored")})
+          .unfold("assembly.step", {solid_component(shape, "part"), solid_component(mirrored, "mirrored")})
           .at(1);
     }
     case Given::THROUGH_STEP:
