@@ -189,29 +189,23 @@ bool is_unusable_coordinate(double coordinate) {
 
 bool is_unusable_size(double size) { return is_unusable(size) || std::abs(size) > kMaxModelSize; }
 
-bool any_unusable_coordinate(const Handle(TColStd_HArray1OfReal) & coordinates) {
-  if (coordinates.IsNull()) {
+bool any_failing(const Handle(TColStd_HArray1OfReal) & numbers, bool (*test)(double)) {
+  if (numbers.IsNull()) {
     return false;
   }
-  for (int k = coordinates->Lower(); k <= coordinates->Upper(); ++k) {
-    if (is_unusable_coordinate(coordinates->Value(k))) {
+  for (int k = numbers->Lower(); k <= numbers->Upper(); ++k) {
+    if (test(numbers->Value(k))) {
       return true;
     }
   }
   return false;
 }
 
-bool any_unusable(const Handle(TColStd_HArray1OfReal) & numbers) {
-  if (numbers.IsNull()) {
-    return false;
-  }
-  for (int k = numbers->Lower(); k <= numbers->Upper(); ++k) {
-    if (is_unusable(numbers->Value(k))) {
-      return true;
-    }
-  }
-  return false;
+bool any_unusable_coordinate(const Handle(TColStd_HArray1OfReal) & coordinates) {
+  return any_failing(coordinates, is_unusable_coordinate);
 }
+
+bool any_unusable(const Handle(TColStd_HArray1OfReal) & numbers) { return any_failing(numbers, is_unusable); }
 
 bool any_unusable(const Handle(TColStd_HArray2OfReal) & numbers) {
   if (numbers.IsNull()) {
