@@ -192,6 +192,16 @@ def outcomes(completed: subprocess.CompletedProcess) -> list:
     return [line.removeprefix("outcome: ") for line in lines if line.startswith("outcome: ")]
 
 
+def hostile_outcomes(payload: bytes, tmp_path) -> list:
+    """The parse and unpack outcomes of the payload, read in a child that must survive it."""
+    completed = subprocess.run(
+        [sys.executable, "-c", HOSTILE_CHILD],
+        input=payload, capture_output=True, timeout=120, env=dict(os.environ, TMPDIR=str(tmp_path)),
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    return outcomes(completed)
+
+
 def with_record(text: bytes, record: bytes) -> bytes:
     data_end = text.rfind(b"ENDSEC;")
     return text[:data_end] + record + b"\n" + text[data_end:]
@@ -392,12 +402,7 @@ def test_hostile_input_is_refused_without_harm_to_the_host(step_fixture, name, t
         original = (CORPUS / source).read_bytes()
     else:
         original = step_fixture(source).path.read_bytes()
-    completed = subprocess.run(
-        [sys.executable, "-c", HOSTILE_CHILD],
-        input=change(original), capture_output=True, timeout=120, env=dict(os.environ, TMPDIR=str(tmp_path)),
-    )
-    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
-    assert outcomes(completed) == [sentence, sentence]
+    assert hostile_outcomes(change(original), tmp_path) == [sentence, sentence]
     assert list(tmp_path.iterdir()) == []
 
 
@@ -411,12 +416,7 @@ def test_an_opencascade_failure_is_a_plivorant_error(tmp_path):
         rb"((?:CARTESIAN_POINT|DIRECTION)\s*\(\s*'[^']*'\s*,\s*\(\s*[^,()]+,\s*[^,()]+,\s*)[^,()]+(\s*\))",
         rb"\g<1>1.E-999\2", source.read_bytes(),
     )
-    completed = subprocess.run(
-        [sys.executable, "-c", HOSTILE_CHILD],
-        input=flattened, capture_output=True, timeout=120, env=dict(os.environ, TMPDIR=str(tmp_path)),
-    )
-    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
-    parse, unpack = outcomes(completed)
+    parse, unpack = hostile_outcomes(flattened, tmp_path)
     assert parse == "read" or parse.startswith("STEP parse failed: ")
     assert unpack.startswith(("STEP parse failed: ", "STEP exact flattening failed: ")) and unpack.endswith(".")
 

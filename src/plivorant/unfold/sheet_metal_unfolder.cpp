@@ -48,8 +48,7 @@ std::vector<UnfoldedComponent> SheetMetalUnfolder::unfold(
     // frame, rounding decided between equal flanges and moved the whole pattern. A mirroring or
     // scaling placement changes the part itself, so it stays.
     const bool rigid = is_rigid_motion(component.shape.Location());
-    const TopoDS_Shape part =
-        rigid ? component.shape.Located(TopLoc_Location()) : placed_part(component.shape);
+    const TopoDS_Shape part = rigid ? component.shape.Located(TopLoc_Location()) : component.shape;
     // The debug dump is written while unfolding, so the component it names is unfolded afresh.
     if (!rigid || debug_dump_requested(stem)) {
       unfolded.push_back(make_unfolded_component(component, stem, unfold_part(part, stem)));
@@ -81,21 +80,18 @@ TopoDS_Shape placed_part(const TopoDS_Shape& shape) {
   if (!transformation.IsNegative()) {
     return shape;
   }
-  try {
-    return BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), transformation, true).Shape();
-  } catch (...) {
-    throw std::runtime_error(kGeometryFailure);
-  }
+  return BRepBuilderAPI_Transform(shape.Located(TopLoc_Location()), transformation, true).Shape();
 }
 
 // OpenCASCADE throws its own failures, which are no standard exceptions, on geometry it cannot
 // evaluate (an edge without a curve); they leave as the unfolder's sentence.
 FlatPattern unfold_part(const TopoDS_Shape& part, const std::string& stem) {
   try {
-    const std::vector<FaceRecord> faces = build_face_records(part);
-    std::optional<FlatPattern> pattern = unfold_flat_plate(part, faces);
+    const TopoDS_Shape solid = placed_part(part);
+    const std::vector<FaceRecord> faces = build_face_records(solid);
+    std::optional<FlatPattern> pattern = unfold_flat_plate(solid, faces);
     if (!pattern) {
-      pattern = unfold_bent_part(part, faces, stem);
+      pattern = unfold_bent_part(solid, faces, stem);
     }
     return std::move(*pattern);
   } catch (const std::exception&) {

@@ -18,7 +18,6 @@
 #include <Geom_Curve.hxx>
 #include <NCollection_IndexedDataMap.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_DataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
@@ -393,17 +392,17 @@ double twice_turning_area(const TopoDS_Wire& wire, const gp_Dir& normal) {
 // plane and turned the way the rim turns; none unless cones hold every edge of the rim and close
 // that loop at one depth, inside the rim.
 std::optional<TopoDS_Wire> through_loop(const TopoDS_Wire& rim, const gp_Pln& plane,
-                                        const TopTools_DataMapOfShapeListOfShape& cones_by_edge) {
+                                        const ConesByEdge& cones_at, const std::vector<FaceRecord>& faces) {
   TopTools_MapOfShape rim_edges;
   TopTools_IndexedMapOfShape cones;
   for (TopExp_Explorer edges(rim, TopAbs_EDGE); edges.More(); edges.Next()) {
-    const TopTools_ListOfShape* beside = cones_by_edge.Seek(edges.Current());
+    const std::vector<int>* beside = cones_at.Seek(edges.Current());
     if (beside == nullptr) {
       return std::nullopt;
     }
     rim_edges.Add(edges.Current());
-    for (const TopoDS_Shape& cone : *beside) {
-      cones.Add(cone);
+    for (const int cone : *beside) {
+      cones.Add(faces[cone].face);
     }
   }
   // A seam or the line between two cones is met twice; the far end once. The order of first
@@ -471,6 +470,22 @@ double outward_sense(const FaceRecord& face, const gp_Ax3& frame) {
 gp_Dir outward_normal(const FaceRecord& plane_face) {
   const gp_Ax3& frame = plane_face.plane.Position();
   return outward_sense(plane_face, frame) > 0.0 ? frame.Direction() : frame.Direction().Reversed();
+}
+
+ConesByEdge cones_by_edge(const std::vector<FaceRecord>& faces) {
+  ConesByEdge cones;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    if (faces[k].kind != static_cast<int>(GeomAbs_Cone)) {
+      continue;
+    }
+    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (!cones.IsBound(edges.Current())) {
+        cones.Bind(edges.Current(), {});
+      }
+      cones.ChangeFind(edges.Current()).push_back(static_cast<int>(k));
+    }
+  }
+  return cones;
 }
 
 std::pair<gp_Pnt, gp_Pnt> edge_end_points(const TopoDS_Edge& edge) {
@@ -692,20 +707,9 @@ void compute_patch_centroids(std::vector<Patch>& patches, const std::vector<Face
 }
 
 TopoDS_Face with_holes_at_through_size(const TopoDS_Face& side, const std::vector<FaceRecord>& faces) {
-  TopTools_DataMapOfShapeListOfShape cones_by_edge;
-  for (const FaceRecord& face : faces) {
-    if (face.kind != static_cast<int>(GeomAbs_Cone)) {
-      continue;
-    }
-    for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (!cones_by_edge.IsBound(edges.Current())) {
-        cones_by_edge.Bind(edges.Current(), TopTools_ListOfShape());
-      }
-      cones_by_edge.ChangeFind(edges.Current()).Append(face.face);
-    }
-  }
+  const ConesByEdge cones_at = cones_by_edge(faces);
   const BRepAdaptor_Surface surface(side);
-  if (cones_by_edge.IsEmpty() || surface.GetType() != GeomAbs_Plane) {
+  if (cones_at.IsEmpty() || surface.GetType() != GeomAbs_Plane) {
     return side;
   }
 
@@ -716,7 +720,7 @@ TopoDS_Face with_holes_at_through_size(const TopoDS_Face& side, const std::vecto
   for (TopExp_Explorer explorer(side.Oriented(TopAbs_FORWARD), TopAbs_WIRE); explorer.More();
        explorer.Next()) {
     const TopoDS_Wire& wire = TopoDS::Wire(explorer.Current());
-    const std::optional<TopoDS_Wire> through = through_loop(wire, surface.Plane(), cones_by_edge);
+    const std::optional<TopoDS_Wire> through = through_loop(wire, surface.Plane(), cones_at, faces);
     widened = widened || through.has_value();
     wires.push_back(through.value_or(wire));
   }

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <NCollection_DataMap.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Edge.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
@@ -18,6 +20,11 @@ double outward_sense(const FaceRecord& face, const gp_Ax3& frame);
 
 // The unit normal of a planar face record that points out of the material.
 gp_Dir outward_normal(const FaceRecord& plane_face);
+
+// Per edge, the positions of the cone face records (countersinks, chamfered holes) that hold it.
+using ConesByEdge = NCollection_DataMap<TopoDS_Shape, std::vector<int>, TopTools_ShapeMapHasher>;
+
+ConesByEdge cones_by_edge(const std::vector<FaceRecord>& faces);
 
 std::pair<gp_Pnt, gp_Pnt> edge_end_points(const TopoDS_Edge& edge);
 

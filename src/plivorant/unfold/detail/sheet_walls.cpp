@@ -6,9 +6,7 @@
 #include <vector>
 
 #include <GeomAbs_SurfaceType.hxx>
-#include <NCollection_DataMap.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
@@ -92,19 +90,8 @@ bool pair_reaches_across(EdgePoints& points, const FacePair& pair, const Slab& s
 // Per face record, the positions of the cones that share an edge with it, for cylinders only.
 std::vector<std::vector<int>> cones_beside_cylinders(const std::vector<FaceRecord>& faces) {
   std::vector<std::vector<int>> beside(faces.size());
-  NCollection_DataMap<TopoDS_Shape, std::vector<int>, TopTools_ShapeMapHasher> cones_by_edge;
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    if (faces[k].kind != static_cast<int>(GeomAbs_Cone)) {
-      continue;
-    }
-    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (!cones_by_edge.IsBound(edges.Current())) {
-        cones_by_edge.Bind(edges.Current(), {});
-      }
-      cones_by_edge.ChangeFind(edges.Current()).push_back(static_cast<int>(k));
-    }
-  }
-  if (cones_by_edge.IsEmpty()) {
+  const ConesByEdge cones_at = cones_by_edge(faces);
+  if (cones_at.IsEmpty()) {
     return beside;
   }
   for (std::size_t k = 0; k < faces.size(); ++k) {
@@ -112,7 +99,7 @@ std::vector<std::vector<int>> cones_beside_cylinders(const std::vector<FaceRecor
       continue;
     }
     for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (const std::vector<int>* cones = cones_by_edge.Seek(edges.Current())) {
+      if (const std::vector<int>* cones = cones_at.Seek(edges.Current())) {
         for (const int cone : *cones) {
           if (std::ranges::find(beside[k], cone) == beside[k].end()) {
             beside[k].push_back(cone);

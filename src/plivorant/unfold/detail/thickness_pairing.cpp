@@ -8,7 +8,6 @@
 #include <BRepTools.hxx>
 #include <GeomAbs_SurfaceType.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
@@ -351,21 +350,14 @@ std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, do
 
 // Per face record, whether it shares an edge with a conical face: a countersink or a chamfered hole.
 std::vector<bool> faces_bordering_cones(const std::vector<FaceRecord>& faces) {
-  TopTools_MapOfShape cone_edges;
-  for (const FaceRecord& face : faces) {
-    if (face.kind == static_cast<int>(GeomAbs_Cone)) {
-      for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
-        cone_edges.Add(edges.Current());
-      }
-    }
-  }
+  const ConesByEdge cone_edges = cones_by_edge(faces);
   std::vector<bool> bordering(faces.size(), false);
   if (cone_edges.IsEmpty()) {
     return bordering;
   }
   for (std::size_t k = 0; k < faces.size(); ++k) {
     for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More() && !bordering[k]; edges.Next()) {
-      bordering[k] = faces[k].kind != static_cast<int>(GeomAbs_Cone) && cone_edges.Contains(edges.Current());
+      bordering[k] = faces[k].kind != static_cast<int>(GeomAbs_Cone) && cone_edges.IsBound(edges.Current());
     }
   }
   return bordering;
