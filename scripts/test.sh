@@ -15,6 +15,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython_EXECUTABLE="$root/.venv/bin/python" \
   -Dpybind11_DIR="$("$root/.venv/bin/python" -m pybind11 --cmakedir)" ${PLIVORANT_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
+
+# Without the corpus of real CAD exports beside the clone its tests skip and the run still passes,
+# so the last line of the output says so, whatever the outcome.
+corpus="$root/../shared/corpus"
+if [ -z "$(find "$corpus" -mindepth 1 -maxdepth 1 \( -iname '*.step' -o -iname '*.stp' \) -print -quit 2>/dev/null)" ]; then
+  trap 'echo "Skipped: the corpus tests, since no STEP file is in ../shared/corpus ($(realpath -m "$corpus"))."' EXIT
+fi
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 "$root/.venv/bin/python" -m pip install -q --no-build-isolation "$root"
