@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BendLineTest,
                                                   {97.5, 10}}),
                          [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
-TEST(BuildBendInfosTest, OnlyPlacedCylindersWhoseSeamsLieOnTwoSidesAreBends) {
+// A seam and a free edge of the outline beyond it are two sides too; a seam without an outline
+// (this patch has no faces) is one side only.
+TEST(BuildBendInfosTest, OnlyPlacedCylindersWithTwoSidesAreBends) {
   Patch one_seam = bend(1, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
   one_seam.seams.pop_back();
   Patch three_arcs = bend(2, seam(5, {0, 0}, {10, 0}), seam(6, {0, 2}, {10, 2}));
@@ -225,8 +227,13 @@ constexpr BendDirection DOWN = BendDirection::DOWN;
 constexpr BendDirection UNKNOWN = BendDirection::UNKNOWN;
 
 INSTANTIATE_TEST_SUITE_P(Cases, MakeBendInfoTest,
-                         testing::Values(InfoCase{"ThreeHalfTurnsWrapToMinusNinety", 2, 1, 3 * kPi,
-                                                  Side::SECOND_BELOW, std::nullopt, 90, -90, DOWN, 2.0, 1.5},
+                         testing::Values(InfoCase{"ThreeQuarterTurnKeepsItsAngle", 2, 1, 3 * kPi,
+                                                  Side::SECOND_BELOW, std::nullopt, 270, 270, UP, 2.0, 1.5},
+                                         InfoCase{"ThreeQuarterTurnBackKeepsItsAngle", 2, 1, -3 * kPi,
+                                                  Side::SECOND_BELOW, std::nullopt, 270, -270, DOWN, 2.0,
+                                                  1.5},
+                                         InfoCase{"AHalfTurnPastRoundingWrapsToPi", 2, 1, -2 * kPi - 1e-12,
+                                                  Side::SECOND_BELOW, std::nullopt, 180, 180, UP, 2.0, 1.5},
                                          InfoCase{"AHalfTurnStaysAtPi", 2, 1, 2 * kPi, Side::SECOND_BELOW,
                                                   std::nullopt, 180, 180, UP, 2.0, 1.5},
                                          InfoCase{"AHalfTurnBackWrapsToPi", 2, 1, -2 * kPi,

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <queue>
 #include <string>
 #include <utility>
@@ -33,6 +35,9 @@ constexpr double kTolerance = 1e-6;
 // lie the bend angle times the radius apart. A share of the thickness.
 constexpr double kSameSideArcRatio = 0.01;
 
+// Radians by which a turn may pass a half turn and still be taken as one.
+constexpr double kHalfTurnTolerance = 1e-6;
+
 // For every patch that the root's sheet side reaches, whether its face_a lies on that side.
 using SheetSides = std::map<int, bool>;
 
@@ -41,8 +46,10 @@ using SideSeams = std::array<std::vector<const Seam*>, 2>;
 
 SheetSides carry_root_side(const std::vector<Patch>& patches);
 std::optional<step::BendDirection> solid_direction(const Patch& bend, const SheetSides& sides);
+step::BendDirection rolled_direction(const Patch& bend);
 std::optional<SideSeams> seams_by_side(const Patch& bend);
 std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& seams);
+std::optional<std::pair<BendSide, BendSide>> sides_with_free_ends(const Patch& bend);
 Segment2D bend_line(const Segment2D& seam_line_0, const Segment2D& seam_line_1);
 Segment2D line_between_bend_ends(const Patch& bend, const Segment2D& line);
 
@@ -58,17 +65,26 @@ std::vector<step::BendInfo> build_bend_infos(const std::vector<Patch>& patches) 
   // Bends whose lines coincide on the key grid are one bend; the later record wins.
   std::map<SegmentKey, step::BendInfo> by_line;
   for (const Patch& patch : patches) {
-    if (patch.kind != PatchKind::CYLINDER || patch.seams.size() < 2 || !patch.placed) {
+    if (patch.kind != PatchKind::CYLINDER || !patch.placed) {
       continue;
     }
-    const std::optional<SideSeams> seams = seams_by_side(patch);
-    if (!seams) {
+    std::optional<std::pair<BendSide, BendSide>> bend_sides;
+    if (patch.seams.size() >= 2) {
+      if (const std::optional<SideSeams> seams = seams_by_side(patch)) {
+        bend_sides = sheet_sides(patch, *seams);
+      }
+    } else {
+      bend_sides = sides_with_free_ends(patch);
+    }
+    if (!bend_sides) {
       continue;
     }
-    const auto [side_0, side_1] = sheet_sides(patch, *seams);
+    const auto& [side_0, side_1] = *bend_sides;
     const Segment2D line = line_between_bend_ends(patch, bend_line(side_0.line, side_1.line));
-    by_line.insert_or_assign(make_segment_key(line),
-                             make_bend_info(patch, side_0, side_1, line, solid_direction(patch, sides)));
+    by_line.insert_or_assign(
+        make_segment_key(line),
+        make_bend_info(patch, side_0, side_1, line,
+                       patch.seams.empty() ? rolled_direction(patch) : solid_direction(patch, sides)));
   }
   std::vector<step::BendInfo> bends;
   bends.reserve(by_line.size());
@@ -85,11 +101,16 @@ step::BendInfo make_bend_info(const Patch& patch, const BendSide& side_0, const 
   double angle = 0.0;
   if (radius > 1e-9) {
     double turn = side_1.arc / radius - side_0.arc / radius;
-    while (turn <= -std::numbers::pi) {
-      turn += 2.0 * std::numbers::pi;
-    }
-    while (turn > std::numbers::pi) {
-      turn -= 2.0 * std::numbers::pi;
+    // A bend's arc never crosses the cut of its unrolled coordinate, so the arcs' difference is the
+    // angle it turns, beyond a half turn too; only a half turn to rounding is wrapped, to read
+    // positive.
+    if (std::abs(turn) <= std::numbers::pi + kHalfTurnTolerance) {
+      while (turn <= -std::numbers::pi) {
+        turn += 2.0 * std::numbers::pi;
+      }
+      while (turn > std::numbers::pi) {
+        turn -= 2.0 * std::numbers::pi;
+      }
     }
     angle = turn * 180.0 / std::numbers::pi;
   }
@@ -204,6 +225,15 @@ std::optional<step::BendDirection> solid_direction(const Patch& bend, const Shee
   return side_inside ? step::BendDirection::UP : step::BendDirection::DOWN;
 }
 
+// A strip rolled round without a flat is drawn in its own unrolled coordinates, along the axis and
+// round it, which face the axis: seen from inside the roll, which folds towards the viewer, unless
+// the layout mirrors it.
+step::BendDirection rolled_direction(const Patch& bend) {
+  const Transform2D& placement = bend.transform;
+  const double handedness = placement.a00 * placement.a11 - placement.a01 * placement.a10;
+  return handedness > 0.0 ? step::BendDirection::UP : step::BendDirection::DOWN;
+}
+
 double mean_arc(const Seam& seam) { return (seam.start_2d.y + seam.end_2d.y) / 2.0; }
 
 // Two seams are the two sides of the bend. More seams (a flange cut in two beyond the bend) fall on
@@ -275,6 +305,45 @@ std::pair<BendSide, BendSide> sheet_sides(const Patch& bend, const SideSeams& se
     side_1.line = segment(e1, s1);
   }
   return {side_0, side_1};
+}
+
+// A bend with a flat on one side only, or on neither, ends in free edges of the sheet: a side
+// without a seam lies where its outline reaches farthest round the arc, along the axial stretch of
+// the seam or of the outline.
+std::optional<std::pair<BendSide, BendSide>> sides_with_free_ends(const Patch& bend) {
+  double arc_low = std::numeric_limits<double>::infinity();
+  double arc_high = -arc_low;
+  double axial_low = arc_low;
+  double axial_high = -arc_low;
+  for (const FlatPolygon& polygon : patch_polygons(bend)) {
+    for (const FlatPoint& point : polygon.outer()) {
+      axial_low = std::min(axial_low, point.x());
+      axial_high = std::max(axial_high, point.x());
+      arc_low = std::min(arc_low, point.y());
+      arc_high = std::max(arc_high, point.y());
+    }
+  }
+  if (!(arc_high - arc_low > kTolerance)) {
+    return std::nullopt;
+  }
+  const auto side_at = [&](double arc, const Point2D& start, const Point2D& end) {
+    return BendSide{arc, segment(apply_transform(bend.transform, {start.x, arc}),
+                                 apply_transform(bend.transform, {end.x, arc}))};
+  };
+  if (bend.seams.empty()) {
+    const Point2D start{axial_low, 0.0};
+    const Point2D end{axial_high, 0.0};
+    return std::pair{side_at(arc_low, start, end), side_at(arc_high, start, end)};
+  }
+  const Seam& seam = bend.seams.front();
+  const double arc = mean_arc(seam);
+  const double free_arc = arc_high - arc > arc - arc_low ? arc_high : arc_low;
+  if (std::abs(free_arc - arc) <= kTolerance) {
+    return std::nullopt;
+  }
+  const BendSide seam_side{arc, segment(apply_transform(bend.transform, seam.start_2d),
+                                        apply_transform(bend.transform, seam.end_2d))};
+  return std::pair{seam_side, side_at(free_arc, seam.start_2d, seam.end_2d)};
 }
 
 // Midway between the seam lines, clipped to the stretch where both overlap along the longer one.

@@ -16,6 +16,7 @@
 #include <TopTools_ShapeMapHasher.hxx>
 
 #include "plivorant/unfold/detail/bend_records.hpp"
+#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/debug_dump.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
@@ -25,11 +26,14 @@
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
+#include "plivorant/unfold/detail/split_bends.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
 
+FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces, double t,
+                         std::vector<Patch> patches, const std::string& stem);
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
                                 const TopoDS_Shape& shape, double thickness);
 double volume_under_cone(const FaceRecord& cone, const gp_Pln& mid_plane);
@@ -50,9 +54,24 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
         "STEP exact flattening failed: the component does not expose a consistent sheet thickness, so the "
         "native unfold kernel cannot derive a precise flat pattern.");
   }
-  const double t = *thickness;
+  std::vector<Patch> patches = build_patches(faces, *thickness);
+  if (const std::optional<TopoDS_Shape> joined = join_split_bends(shape, patches)) {
+    const std::vector<FaceRecord> joined_faces = build_face_records(*joined);
+    std::vector<Patch> joined_patches = build_patches(joined_faces, *thickness);
+    if (join_split_bends(*joined, joined_patches)) {
+      throw std::runtime_error(
+          "STEP exact flattening failed: the faces of a bend that the file splits in several could not be "
+          "joined into one bend.");
+    }
+    return unfold_sheet(*joined, joined_faces, *thickness, std::move(joined_patches), stem);
+  }
+  return unfold_sheet(shape, faces, *thickness, std::move(patches), stem);
+}
 
-  std::vector<Patch> patches = build_patches(faces, t);
+namespace {
+
+FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces, double t,
+                         std::vector<Patch> patches, const std::string& stem) {
   if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t)) {
     throw std::runtime_error(kNoSurfaceGraph);
   }
@@ -94,8 +113,6 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
   pattern.has_bends = !bend_segments.empty();
   return pattern;
 }
-
-namespace {
 
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
                                 const TopoDS_Shape& shape, double thickness) {
