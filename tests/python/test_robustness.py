@@ -344,6 +344,11 @@ HOSTILE_INPUTS = {
         "openAMRobot__OpenAMR__MMP.00.00.00.004 Plastic cover.STEP",
         sub_all(rb"(TOROIDAL_SURFACE\s*\(\s*'[^']*'\s*,\s*#\d+\s*,\s*)[-+0-9.Ee]+", rb"\g<1>1.E308"), READ_FAILED),
     # Numbers that do not parse to a finite value, or to a normal one.
+    # A reference beyond every long reads as a dangling one: refused where the transfer uses it.
+    "vertex-on-a-reference-beyond-a-long": (
+        "plate", sub_first(rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#18446744073709551615)"), READ_FAILED),
+    "smallest-normal-coordinates": (
+        "openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP", every_z(b"2.2250738585072014E-308"), READ_FAILED),
     "unit-conversion-factor-1e999": ("plate", length_unit_of_factor(b"1.E999"), READ_FAILED),
     "direction-ratio-1e999": (
         "plate", sub_first(rb"DIRECTION\('',\(0\.,0\.,1\.\)\)", b"DIRECTION('',(0.,0.,1.E999))"), READ_FAILED),
@@ -584,3 +589,57 @@ def test_a_change_that_opencascade_reads_past_keeps_the_result(native, source, c
             (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
             for c in expected.components
         ]
+
+
+def unset_people_beyond_a_long(text: bytes) -> bytes:
+    """Every person and organisation unset as SolidWorks 2024 writes them."""
+    changed, count = re.subn(
+        rb"PERSON_AND_ORGANIZATION \( #\d+, #\d+ \)",
+        b"PERSON_AND_ORGANIZATION ( #18446744073709551615, #18446744073709551615 )", text)
+    assert count >= 3
+    return changed
+
+
+def product_named(name: bytes):
+    """The product's name and id replaced by a STEP string."""
+
+    def mutate(text: bytes) -> bytes:
+        changed, count = re.subn(rb"(= PRODUCT \( )'[^']*', '[^']*'", b"\\1" + name + b", " + name, text)
+        assert count == 1
+        return changed
+
+    return mutate
+
+
+def unpacked(result) -> list:
+    return [
+        (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
+        for c in result.components
+    ]
+
+
+# Sound exports that the screen refused: the part reads and unfolds as the file without the change.
+@pytest.mark.parametrize(
+    ("change", "name"),
+    [
+        (unset_people_beyond_a_long, None),
+        (product_named(b"'Rev (''A'')'"), "Rev ('A')"),
+        (product_named(b"'a''b'' , '' \"c\"'"), "a'b' , ' \"c\""),
+    ],
+    ids=["references-beyond-a-long", "doubled-quotes-before-a-parenthesis", "doubled-quotes-before-commas"],
+)
+def test_a_sound_export_reads_as_written(native, change, name):
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.03.00.00.003 Motor bracket.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    original = source.read_bytes()
+    expected = native.unpack_step_bytes(source.name, original)
+    result = native.unpack_step_bytes(source.name, change(original))
+    if name is None:
+        assert unpacked(result) == unpacked(expected)
+        return
+    (root,) = result.model.roots
+    assert root.name == name
+    assert [(c.thickness, c.generated_dxf) for c in result.components] == [
+        (c.thickness, c.generated_dxf) for c in expected.components
+    ]

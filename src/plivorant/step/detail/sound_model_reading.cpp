@@ -27,6 +27,7 @@
 #include <StepBasic_DerivedUnitElement.hxx>
 #include <StepBasic_DimensionalExponents.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
+#include <StepBasic_NamedUnit.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionRelationship.hxx>
 #include <StepData_StepModel.hxx>
@@ -85,25 +86,31 @@
 namespace plivorant::step {
 namespace {
 
+template <typename Entity>
+Handle(Entity) as(const Handle(Standard_Transient) & entity) {
+  return Handle(Entity)::DownCast(entity);
+}
+
 // Read failures after which OpenCASCADE keeps the entity with null fields and dereferences them:
 // a dangling "#n", a reference to an entity of the wrong type, "$" where an entity is required,
 // or a record whose parameters do not parse into the entity's count (a syntax error inside it).
-bool has_unread_field(const Interface_Check& check) {
+// One such failure marks sound records: Creo writes the dimensions of a unit converted from
+// another, such as a degree, as derived ("NAMED_UNIT(*)"), which OpenCASCADE reads as a missing
+// entity; the transfer reads only the conversion factor and the unit it refers to.
+bool has_unread_field(const Handle(Standard_Transient) & entity, const Interface_Check& check) {
   for (int k = 1; k <= check.NbFails(); ++k) {
     const std::string fail = check.CFail(k, false);
+    const bool unit_dimensions =
+        as<StepBasic_NamedUnit>(entity) &&
+        std::string(check.CFail(k, true)).find(" (dimensions) ") != std::string::npos;
     if (fail.find("Entity has illegal type") != std::string::npos ||
         fail.find("reference to another entity is unresolved") != std::string::npos ||
-        fail.find("not an Entity") != std::string::npos ||
+        (fail.find("not an Entity") != std::string::npos && !unit_dimensions) ||
         fail.find("Count of Parameters is not") != std::string::npos) {
       return true;
     }
   }
   return false;
-}
-
-template <typename Entity>
-Handle(Entity) as(const Handle(Standard_Transient) & entity) {
-  return Handle(Entity)::DownCast(entity);
 }
 
 // A row of control points given as "()" or "$" leaves its points null.
@@ -177,10 +184,10 @@ bool has_flat_vertex(const Handle(Standard_Transient) & entity) {
 }
 
 // A number that did not parse to a finite value hangs the transfer (a unit's conversion factor of
-// 1.E999) or shape healing (a direction ratio of 1.E999), and one below the smallest normal double
-// crashes shape healing (coordinates of 1.E-320): of those, only zero is usable.
+// 1.E999) or shape healing (a direction ratio of 1.E999), and one below the smallest normal double,
+// or equal to it, crashes shape healing (coordinates of 1.E-320): of those, only zero is usable.
 bool is_unusable(double number) {
-  return !std::isfinite(number) || (number != 0.0 && std::abs(number) < std::numeric_limits<double>::min());
+  return !std::isfinite(number) || (number != 0.0 && std::abs(number) <= std::numeric_limits<double>::min());
 }
 
 bool is_unusable_coordinate(double coordinate) {
@@ -538,7 +545,7 @@ bool model_is_sound(const Handle(StepData_StepModel) & model, const StepText& ou
   for (int number = 1; number <= model->NbEntities(); ++number) {
     const Handle(Standard_Transient)& entity = model->Value(number);
     if (used[static_cast<std::size_t>(number)] &&
-        (has_unread_field(*model->Check(number, true)) || has_missing_list(entity) ||
+        (has_unread_field(entity, *model->Check(number, true)) || has_missing_list(entity) ||
          dangling[static_cast<std::size_t>(number)] || has_flat_vertex(entity) ||
          has_unusable_number(entity) || has_pcurve_without_curve(entity))) {
       return false;
