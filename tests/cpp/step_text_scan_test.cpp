@@ -237,6 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
                     StyleCase{"SyntaxError", "(#1 #1)", false}),
     [](const testing::TestParamInfo<StyleCase>& info) { return std::string(info.param.title); });
 
+// Records each referring to the one before: a chain of that many links.
+std::string reference_chain(std::size_t links) {
+  std::string records = kPoint;
+  for (std::size_t k = 2; k <= links + 1; ++k) {
+    records += "#" + std::to_string(k) + " = GEOMETRIC_CURVE_SET('',(#" + std::to_string(k - 1) + "));\n";
+  }
+  return fixtures::step_text(records);
+}
+
+// Freeing the model releases a chain one link inside the other; a cycle is never released.
+TEST(StepTextScanTest, RefusesAChainOfReferencesLongerThanTheBound) {
+  EXPECT_TRUE(scan(reference_chain(kMaxReferenceChain)).has_value());
+  EXPECT_FALSE(scan(reference_chain(kMaxReferenceChain + 1)).has_value());
+  const std::optional<StepText> cycle = scan(fixtures::step_text("#1 = A(#2);\n#2 = A(#1,#1);\n#3 = A(#3);"));
+  ASSERT_TRUE(cycle.has_value());
+  EXPECT_TRUE(cycle->with_dangling_reference.empty());
+}
+
 TEST(StepTextScanTest, MissingFileGivesNoOutline) {
   const fixtures::ScratchDirectory scratch;
   EXPECT_FALSE(read_step_text(scratch.file("missing.step").string()).has_value());

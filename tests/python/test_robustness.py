@@ -323,6 +323,18 @@ def length_unit_of_factor(factor: bytes):
     return mutate
 
 
+def curve_set_chain(links: int) -> bytes:
+    """Curve sets each holding the one before, down to a point."""
+    records = [b"#800000=CARTESIAN_POINT('',(0.,0.,0.));"]
+    records += [b"#%d=GEOMETRIC_CURVE_SET('',(#%d));" % (800001 + k, 800000 + k) for k in range(links)]
+    return b"\n".join(records)
+
+
+def test_a_chain_of_references_as_long_as_the_bound_reads(step_fixture, tmp_path):
+    text = with_record(step_fixture("plate").path.read_bytes(), curve_set_chain(5000))
+    assert hostile_outcomes(text, tmp_path) == ["read", "read"]
+
+
 # Each of these crashed or froze the host before: (source, change, sentence). A source is a fixture
 # kind, a corpus file, or None for a payload made whole by the change.
 HOSTILE_INPUTS = {
@@ -349,6 +361,24 @@ HOSTILE_INPUTS = {
         "plate", sub_first(rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#18446744073709551615)"), READ_FAILED),
     "smallest-normal-coordinates": (
         "openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP", every_z(b"2.2250738585072014E-308"), READ_FAILED),
+    # Used records with a field of the wrong kind crashed the transfer.
+    "shape-definition-of-a-string": (
+        "sample_assembly", sub_first(rb"= SHAPE_DEFINITION_REPRESENTATION\(#\d+,", b"= SHAPE_DEFINITION_REPRESENTATION('x',"),
+        READ_FAILED),
+    "assembly-usage-described-by-a-number": (
+        "sample_assembly", sub_first(rb"(NEXT_ASSEMBLY_USAGE_OCCURRENCE\('1','[^']*',)''", rb"\g<1>5"), READ_FAILED),
+    "placement-on-a-point-of-two-coordinates": (
+        "sample_assembly", sub_first(rb"CARTESIAN_POINT\('',\(0\.,0\.,60\.\)\)", b"CARTESIAN_POINT('',(0.,60.))"), READ_FAILED),
+    "unset-surface-model-in-a-shape": (
+        "sample_assembly",
+        sub_first(rb"(ADVANCED_BREP_SHAPE_REPRESENTATION\('',\(#\d+,#\d+)(\),#\d+\);)",
+                  rb"\1,#900001\2\n#900001=SHELL_BASED_SURFACE_MODEL('',$);"),
+        READ_FAILED),
+    # Unused and anywhere: OpenCASCADE's graph of the file crashed on them.
+    "empty-invisibility": ("plate", lambda text: with_record(text, b"#900001=INVISIBILITY(());"), READ_FAILED),
+    "empty-freedoms-list": ("plate", lambda text: with_record(text, b"#900001=FREEDOMS_LIST(());"), READ_FAILED),
+    # Freeing the model released the chain one link inside the other.
+    "chain-of-30000-curve-sets": ("plate", lambda text: with_record(text, curve_set_chain(30000)), READ_FAILED),
     "unit-conversion-factor-1e999": ("plate", length_unit_of_factor(b"1.E999"), READ_FAILED),
     "direction-ratio-1e999": (
         "plate", sub_first(rb"DIRECTION\('',\(0\.,0\.,1\.\)\)", b"DIRECTION('',(0.,0.,1.E999))"), READ_FAILED),

@@ -404,6 +404,7 @@ class StepTextScanner {
   void skip_to_record_end();
   bool refuses_record(bool complete) const;
   std::vector<std::int32_t> with_dangling_reference();
+  std::size_t longest_reference_chain() const;
 
   std::string_view text_;
   std::size_t start_;
@@ -485,6 +486,9 @@ std::optional<StepText> StepTextScanner::scan() {
   }
   StepText text;
   text.with_dangling_reference = with_dangling_reference();
+  if (longest_reference_chain() > kMaxReferenceChain) {
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -719,6 +723,71 @@ std::vector<std::int32_t> StepTextScanner::with_dangling_reference() {
   std::sort(holders.begin(), holders.end());
   holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
   return holders;
+}
+
+// The links of the longest chain of references between defined records, by a search in depth
+// without recursion; a reference back into the chain being followed ends it, as a cycle is never
+// released. Called after with_dangling_reference, which sorts the defined numbers.
+std::size_t StepTextScanner::longest_reference_chain() const {
+  std::vector<std::int32_t> numbers = defined_;
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const auto index = [&](std::int32_t number) {
+    const auto found = std::lower_bound(numbers.begin(), numbers.end(), number);
+    return found != numbers.end() && *found == number ? static_cast<std::size_t>(found - numbers.begin())
+                                                      : numbers.size();
+  };
+  std::vector<std::size_t> starts(numbers.size() + 1, 0);
+  std::vector<std::pair<std::size_t, std::size_t>> links;
+  links.reserve(references_.size());
+  for (const auto& [holder, number] : references_) {
+    const std::size_t from = index(holder);
+    const std::size_t to = index(number);
+    if (from < numbers.size() && to < numbers.size()) {
+      links.emplace_back(from, to);
+    }
+  }
+  std::sort(links.begin(), links.end());
+  std::vector<std::size_t> targets(links.size());
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    ++starts[links[k].first + 1];
+    targets[k] = links[k].second;
+  }
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    starts[k] += starts[k - 1];
+  }
+  enum class Mark : unsigned char { UNSEEN, ON_PATH, DONE };
+  std::vector<Mark> marks(numbers.size(), Mark::UNSEEN);
+  std::vector<std::size_t> depth(numbers.size(), 0);
+  std::vector<std::pair<std::size_t, std::size_t>> path;
+  std::size_t longest = 0;
+  for (std::size_t root = 0; root < numbers.size(); ++root) {
+    if (marks[root] != Mark::UNSEEN) {
+      continue;
+    }
+    marks[root] = Mark::ON_PATH;
+    path.emplace_back(root, starts[root]);
+    while (!path.empty()) {
+      auto& [node, next] = path.back();
+      if (next < starts[node + 1]) {
+        const std::size_t target = targets[next++];
+        if (marks[target] == Mark::UNSEEN) {
+          marks[target] = Mark::ON_PATH;
+          path.emplace_back(target, starts[target]);
+        } else if (marks[target] == Mark::DONE) {
+          depth[node] = std::max(depth[node], depth[target] + 1);
+        }
+        continue;
+      }
+      marks[node] = Mark::DONE;
+      longest = std::max(longest, depth[node]);
+      const std::size_t finished = node;
+      path.pop_back();
+      if (!path.empty()) {
+        depth[path.back().first] = std::max(depth[path.back().first], depth[finished] + 1);
+      }
+    }
+  }
+  return longest;
 }
 
 // Closes the file when the read is done.
