@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import math
 import os
 import pathlib
 import random
@@ -673,3 +674,28 @@ def test_a_sound_export_reads_as_written(native, change, name):
     assert [(c.thickness, c.generated_dxf) for c in result.components] == [
         (c.thickness, c.generated_dxf) for c in expected.components
     ]
+
+
+def in_degrees(text: bytes) -> bytes:
+    """The plane angle unit made a degree as Creo writes it, and every angle of the file converted."""
+    degree = (
+        b"\\1 = ( CONVERSION_BASED_UNIT ( 'DEGREE', #900001 ) NAMED_UNIT ( * ) PLANE_ANGLE_UNIT ( ) );\n"
+        b"#900001 = PLANE_ANGLE_MEASURE_WITH_UNIT ( PLANE_ANGLE_MEASURE ( 1.745329251994E-2 ), #900002 );\n"
+        b"#900002 = ( NAMED_UNIT ( * ) PLANE_ANGLE_UNIT ( ) SI_UNIT ( $, .RADIAN. ) );"
+    )
+    changed, units = re.subn(rb"(#\d+) =\( NAMED_UNIT \( \* \) PLANE_ANGLE_UNIT \( \) SI_UNIT \( \$, \.RADIAN\. \) \);", degree, text)
+    # The semi-angles of the countersinks' cones are the only angles this export holds.
+    changed, cones = re.subn(
+        rb"(CONICAL_SURFACE \( '[^']*', #\d+, [-+0-9.Ee]+, )([-+0-9.Ee]+)",
+        lambda match: match.group(1) + b"%.17G" % math.degrees(float(match.group(2))), changed)
+    assert units == 1 and cones > 0
+    return changed
+
+
+def test_angles_in_degrees_give_the_geometry_in_radians(native):
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    original = source.read_bytes()
+    expected = native.unpack_step_bytes(source.name, original)
+    assert unpacked(native.unpack_step_bytes(source.name, in_degrees(original))) == unpacked(expected)
