@@ -10,6 +10,7 @@
 #include "fixtures/plate_fixtures.hpp"
 #include "fixtures/scratch_directory.hpp"
 #include "fixtures/step_fixtures.hpp"
+#include "plivorant/core/error.hpp"
 #include "plivorant/step/step_unpacker.hpp"
 
 namespace plivorant::step {
@@ -110,6 +111,60 @@ TEST_P(OutOfOrderUnitsTest, GiveTheGeometryOfTheFileWrittenInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, OutOfOrderUnitsTest, testing::Values("MM", "INCH"));
+
+// The plate's plane angle unit replaced by a degree converted from the radian, as Creo writes it.
+std::string in_degrees(const std::string& text, const std::string& dimensions, const std::string& factor) {
+  static const std::regex radian(
+      R"((#\d+) = \( NAMED_UNIT\(\*\) PLANE_ANGLE_UNIT\(\) SI_UNIT\(\$,\.RADIAN\.\) \);)");
+  const std::string degree =
+      "$1 = ( CONVERSION_BASED_UNIT('DEGREE'," + factor + ") NAMED_UNIT(" + dimensions +
+      ") PLANE_ANGLE_UNIT() );\n"
+      "#900001 = PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(1.745329251994E-2),#900002);\n"
+      "#900002 = ( NAMED_UNIT(*) PLANE_ANGLE_UNIT() SI_UNIT($,.RADIAN.) );";
+  const std::string changed =
+      std::regex_replace(text, radian, degree, std::regex_constants::format_first_only);
+  EXPECT_NE(changed, text) << "the plate's radian";
+  return changed;
+}
+
+struct DegreeCase {
+  const char* title;
+  const char* dimensions;
+  const char* factor;
+  bool reads;
+};
+
+class AngleInDegreesTest : public testing::TestWithParam<DegreeCase> {};
+
+// OpenCASCADE marks the dimensions of a converted unit written as derived as an entity it could not
+// read, but the transfer reads only the conversion factor: the file reads as in radians. Without a
+// factor the unit stands on nothing, and the file is refused.
+TEST_P(AngleInDegreesTest, GivesTheGeometryInRadiansUnlessTheFactorIsMissing) {
+  const ScratchDirectory scratch;
+  const std::string text = plate_text(scratch, "MM");
+  const std::string changed = in_degrees(text, GetParam().dimensions, GetParam().factor);
+  if (GetParam().reads) {
+    expect_same_unfolding(StepUnpacker().unpack_bytes("plate.step", changed),
+                          StepUnpacker().unpack_bytes("plate.step", text));
+    return;
+  }
+  try {
+    StepUnpacker().unpack_bytes("plate.step", changed);
+    ADD_FAILURE() << "read";
+  } catch (const core::PlivorantError& error) {
+    EXPECT_STREQ(error.what(), "STEP parse failed: the STEP file could not be read.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AngleInDegreesTest,
+                         testing::Values(DegreeCase{"DerivedDimensions", "*", "#900001", true},
+                                         DegreeCase{"UnsetDimensions", "$", "#900001", true},
+                                         DegreeCase{"UnsetFactor", "*", "$", false},
+                                         DegreeCase{"FactorOfAnotherType", "*", "#900002", false},
+                                         DegreeCase{"DanglingFactor", "*", "#999999", false}),
+                         [](const testing::TestParamInfo<DegreeCase>& info) {
+                           return std::string(info.param.title);
+                         });
 
 // A tessellated mesh of the part, as newer exports add it: its long lists are cut unread.
 std::string with_mesh(const std::string& text, std::size_t points) {

@@ -23,7 +23,7 @@ std::string nested(int depth) { return std::string(depth, '(') + std::string(dep
 
 // A data section closed by the given end keyword, then a record that crashes the parser.
 std::string with_trailer(const std::string& end) {
-  return "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1 = A(#1);\nENDSEC;\n" + end + "\n#2 = B(#2147483648);\n";
+  return "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1 = A(#1);\nENDSEC;\n" + end + "\n#2147483648 = B(#1);\n";
 }
 
 struct ScanCase {
@@ -57,8 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
                  std::vector<std::int32_t>{}},
         ScanCase{"DefinedNumberBeyondAnInt",
                  fixtures::step_text("#2147483648 = CARTESIAN_POINT('',(0.,0.,0.));"), std::nullopt},
+        // A reference beyond an int refers to no record, however long its number.
         ScanCase{"ReferredNumberBeyondAnInt",
-                 fixtures::step_text(kPoint + "#2 = VERTEX_POINT('',#99999999999);"), std::nullopt},
+                 fixtures::step_text(kPoint + "#2 = VERTEX_POINT('',#2147483648);"),
+                 std::vector<std::int32_t>{2}},
+        ScanCase{
+            "ReferredNumbersBeyondALong",
+            fixtures::step_text(kPoint +
+                                "#2 = PERSON_AND_ORGANIZATION(#18446744073709551615,#99999999999999999999);\n"
+                                "#3 = VERTEX_POINT('',#1);"),
+            std::vector<std::int32_t>{2}},
         ScanCase{"LeadingZerosKeepTheNumberSmall",
                  fixtures::step_text("#0000000000002 = VERTEX_POINT('',#0000000000002);"),
                  std::vector<std::int32_t>{}},
@@ -74,9 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      "', /* #9 ' " + nested(kMaxListDepth) + " */ '', (#1));"),
                  std::vector<std::int32_t>{}},
         // A string ends only at a quote that a comma or a closing parenthesis follows, past
-        // blanks, line breaks and double quotes; a doubled quote there ends it too.
+        // blanks, line breaks and double quotes; a doubled quote there ends none, as the text is
+        // repaired where it ends one for the parser.
         ScanCase{"StringEndsOnlyBeforeACommaOrParenthesis",
-                 fixtures::step_text("#2 = PRODUCT('a' ;#9' ,'b'\t,(#9',\"\r\n)'c'')(#9','d');"),
+                 fixtures::step_text("#2 = PRODUCT('a' ;#9' ,'b'\t,(#9',\"\r\n)'c'')(#9'),#9,'d');"),
                  std::vector<std::int32_t>{2}},
         ScanCase{"BinaryLiteral", fixtures::step_text("#2 = A(\"0F\",#1);\n" + kPoint),
                  std::vector<std::int32_t>{}},
@@ -84,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"StrayDoubleQuotes", fixtures::step_text("#2 = A(\"0#9\",\"\",\"0f\",#1);\n" + kPoint),
                  std::vector<std::int32_t>{2}},
         ScanCase{"UnterminatedBinaryLiteral",
-                 fixtures::step_text(kPoint + "#2 = A(\"0F);\n#3 = VERTEX_POINT('',#99999999999);"),
+                 fixtures::step_text(kPoint + "#2 = A(\"0F);\n#99999999999 = VERTEX_POINT('',#1);"),
                  std::nullopt},
         ScanCase{"NulInAString", fixtures::step_text(std::string("#1 = PRODUCT('a\0b','');", 23)),
                  std::nullopt},
@@ -157,6 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
                 kLongPoints + ");",
             "#1 = A((1 2));\n#2 = (SI_UNIT(.MILLI.,.METRE.) LENGTH_UNIT());\n#3 = COORDINATES_LIST('',1," +
                 kLongPoints + ");"},
+        // The parser ends a string at a doubled quote before a comma or a closing parenthesis; a
+        // code page directive after it, the one in force, lets it read on and decodes to nothing.
+        RewriteCase{"DoubledQuotesBeforeAClosingParenthesisAndAComma",
+                    "#1 = PRODUCT('Rev (''A'')','a'', b',' ''x'' \"\n)','');",
+                    "#1 = PRODUCT('Rev (''A''\\PA\\)','a''\\PA\\, b',' ''x''\\PA\\ \"\n)','');"},
+        RewriteCase{"DoubledQuoteAfterACodePage", "#1 = PRODUCT('\\PB\\\\S\\a'')','','',());",
+                    "#1 = PRODUCT('\\PB\\\\S\\a''\\PB\\)','','',());"},
+        RewriteCase{"QuotesTheParserReads", "#1 = PRODUCT('','''','a''''b','''x''');",
+                    "#1 = PRODUCT('','''','a''''b','''x''');"},
+        RewriteCase{"DoubledQuoteInAComplexRecordOutOfOrder", "#2 = (B('x'')') A('y'','));",
+                    "#2 = (A('y''\\PA\\,') B('x''\\PA\\)'));"},
         RewriteCase{"LongCoordinatesList", "#3 = COORDINATES_LIST('',1001," + kLongPoints + ");",
                     "#3 = COORDINATES_LIST('',1001,((1.,2.,3.)));"},
         RewriteCase{"LongestCoordinatesListStays", "#3 = COORDINATES_LIST('',1000," + kLongestPoints + ");",
@@ -216,6 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
                     StyleCase{"Binary", "(\"0F\")", false}, StyleCase{"StrayCharacter", "(@)", false},
                     StyleCase{"SyntaxError", "(#1 #1)", false}),
     [](const testing::TestParamInfo<StyleCase>& info) { return std::string(info.param.title); });
+
+// Records each referring to the one before: a chain of that many links.
+std::string reference_chain(std::size_t links) {
+  std::string records = kPoint;
+  for (std::size_t k = 2; k <= links + 1; ++k) {
+    records += "#" + std::to_string(k) + " = GEOMETRIC_CURVE_SET('',(#" + std::to_string(k - 1) + "));\n";
+  }
+  return fixtures::step_text(records);
+}
+
+// Freeing the model releases a chain one link inside the other; a cycle is never released.
+TEST(StepTextScanTest, RefusesAChainOfReferencesLongerThanTheBound) {
+  EXPECT_TRUE(scan(reference_chain(kMaxReferenceChain)).has_value());
+  EXPECT_FALSE(scan(reference_chain(kMaxReferenceChain + 1)).has_value());
+  const std::optional<StepText> cycle = scan(fixtures::step_text("#1 = A(#2);\n#2 = A(#1,#1);\n#3 = A(#3);"));
+  ASSERT_TRUE(cycle.has_value());
+  EXPECT_TRUE(cycle->with_dangling_reference.empty());
+}
 
 TEST(StepTextScanTest, MissingFileGivesNoOutline) {
   const fixtures::ScratchDirectory scratch;

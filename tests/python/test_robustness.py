@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import math
 import os
 import pathlib
 import random
@@ -323,6 +324,18 @@ def length_unit_of_factor(factor: bytes):
     return mutate
 
 
+def curve_set_chain(links: int) -> bytes:
+    """Curve sets each holding the one before, down to a point."""
+    records = [b"#800000=CARTESIAN_POINT('',(0.,0.,0.));"]
+    records += [b"#%d=GEOMETRIC_CURVE_SET('',(#%d));" % (800001 + k, 800000 + k) for k in range(links)]
+    return b"\n".join(records)
+
+
+def test_a_chain_of_references_as_long_as_the_bound_reads(step_fixture, tmp_path):
+    text = with_record(step_fixture("plate").path.read_bytes(), curve_set_chain(5000))
+    assert hostile_outcomes(text, tmp_path) == ["read", "read"]
+
+
 # Each of these crashed or froze the host before: (source, change, sentence). A source is a fixture
 # kind, a corpus file, or None for a payload made whole by the change.
 HOSTILE_INPUTS = {
@@ -344,6 +357,29 @@ HOSTILE_INPUTS = {
         "openAMRobot__OpenAMR__MMP.00.00.00.004 Plastic cover.STEP",
         sub_all(rb"(TOROIDAL_SURFACE\s*\(\s*'[^']*'\s*,\s*#\d+\s*,\s*)[-+0-9.Ee]+", rb"\g<1>1.E308"), READ_FAILED),
     # Numbers that do not parse to a finite value, or to a normal one.
+    # A reference beyond every long reads as a dangling one: refused where the transfer uses it.
+    "vertex-on-a-reference-beyond-a-long": (
+        "plate", sub_first(rb"VERTEX_POINT\('',#\d+\)", b"VERTEX_POINT('',#18446744073709551615)"), READ_FAILED),
+    "smallest-normal-coordinates": (
+        "openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP", every_z(b"2.2250738585072014E-308"), READ_FAILED),
+    # Used records with a field of the wrong kind crashed the transfer.
+    "shape-definition-of-a-string": (
+        "sample_assembly", sub_first(rb"= SHAPE_DEFINITION_REPRESENTATION\(#\d+,", b"= SHAPE_DEFINITION_REPRESENTATION('x',"),
+        READ_FAILED),
+    "assembly-usage-described-by-a-number": (
+        "sample_assembly", sub_first(rb"(NEXT_ASSEMBLY_USAGE_OCCURRENCE\('1','[^']*',)''", rb"\g<1>5"), READ_FAILED),
+    "placement-on-a-point-of-two-coordinates": (
+        "sample_assembly", sub_first(rb"CARTESIAN_POINT\('',\(0\.,0\.,60\.\)\)", b"CARTESIAN_POINT('',(0.,60.))"), READ_FAILED),
+    "unset-surface-model-in-a-shape": (
+        "sample_assembly",
+        sub_first(rb"(ADVANCED_BREP_SHAPE_REPRESENTATION\('',\(#\d+,#\d+)(\),#\d+\);)",
+                  rb"\1,#900001\2\n#900001=SHELL_BASED_SURFACE_MODEL('',$);"),
+        READ_FAILED),
+    # Unused and anywhere: OpenCASCADE's graph of the file crashed on them.
+    "empty-invisibility": ("plate", lambda text: with_record(text, b"#900001=INVISIBILITY(());"), READ_FAILED),
+    "empty-freedoms-list": ("plate", lambda text: with_record(text, b"#900001=FREEDOMS_LIST(());"), READ_FAILED),
+    # Freeing the model released the chain one link inside the other.
+    "chain-of-30000-curve-sets": ("plate", lambda text: with_record(text, curve_set_chain(30000)), READ_FAILED),
     "unit-conversion-factor-1e999": ("plate", length_unit_of_factor(b"1.E999"), READ_FAILED),
     "direction-ratio-1e999": (
         "plate", sub_first(rb"DIRECTION\('',\(0\.,0\.,1\.\)\)", b"DIRECTION('',(0.,0.,1.E999))"), READ_FAILED),
@@ -584,3 +620,82 @@ def test_a_change_that_opencascade_reads_past_keeps_the_result(native, source, c
             (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
             for c in expected.components
         ]
+
+
+def unset_people_beyond_a_long(text: bytes) -> bytes:
+    """Every person and organisation unset as SolidWorks 2024 writes them."""
+    changed, count = re.subn(
+        rb"PERSON_AND_ORGANIZATION \( #\d+, #\d+ \)",
+        b"PERSON_AND_ORGANIZATION ( #18446744073709551615, #18446744073709551615 )", text)
+    assert count >= 3
+    return changed
+
+
+def product_named(name: bytes):
+    """The product's name and id replaced by a STEP string."""
+
+    def mutate(text: bytes) -> bytes:
+        changed, count = re.subn(rb"(= PRODUCT \( )'[^']*', '[^']*'", b"\\1" + name + b", " + name, text)
+        assert count == 1
+        return changed
+
+    return mutate
+
+
+def unpacked(result) -> list:
+    return [
+        (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
+        for c in result.components
+    ]
+
+
+# Sound exports that the screen refused: the part reads and unfolds as the file without the change.
+@pytest.mark.parametrize(
+    ("change", "name"),
+    [
+        (unset_people_beyond_a_long, None),
+        (product_named(b"'Rev (''A'')'"), "Rev ('A')"),
+        (product_named(b"'a''b'' , '' \"c\"'"), "a'b' , ' \"c\""),
+    ],
+    ids=["references-beyond-a-long", "doubled-quotes-before-a-parenthesis", "doubled-quotes-before-commas"],
+)
+def test_a_sound_export_reads_as_written(native, change, name):
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.03.00.00.003 Motor bracket.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    original = source.read_bytes()
+    expected = native.unpack_step_bytes(source.name, original)
+    result = native.unpack_step_bytes(source.name, change(original))
+    if name is None:
+        assert unpacked(result) == unpacked(expected)
+        return
+    (root,) = result.model.roots
+    assert root.name == name
+    assert [(c.thickness, c.generated_dxf) for c in result.components] == [
+        (c.thickness, c.generated_dxf) for c in expected.components
+    ]
+
+
+def in_degrees(text: bytes) -> bytes:
+    """The plane angle unit made a degree as Creo writes it, and every angle of the file converted."""
+    degree = (
+        b"\\1 = ( CONVERSION_BASED_UNIT ( 'DEGREE', #900001 ) NAMED_UNIT ( * ) PLANE_ANGLE_UNIT ( ) );\n"
+        b"#900001 = PLANE_ANGLE_MEASURE_WITH_UNIT ( PLANE_ANGLE_MEASURE ( 1.745329251994E-2 ), #900002 );\n"
+        b"#900002 = ( NAMED_UNIT ( * ) PLANE_ANGLE_UNIT ( ) SI_UNIT ( $, .RADIAN. ) );"
+    )
+    changed, units = re.subn(rb"(#\d+) =\( NAMED_UNIT \( \* \) PLANE_ANGLE_UNIT \( \) SI_UNIT \( \$, \.RADIAN\. \) \);", degree, text)
+    # The semi-angles of the countersinks' cones are the only angles this export holds.
+    changed, cones = re.subn(
+        rb"(CONICAL_SURFACE \( '[^']*', #\d+, [-+0-9.Ee]+, )([-+0-9.Ee]+)",
+        lambda match: match.group(1) + b"%.17G" % math.degrees(float(match.group(2))), changed)
+    assert units == 1 and cones > 0
+    return changed
+
+
+def test_angles_in_degrees_give_the_geometry_in_radians(native):
+    source = CORPUS / "openAMRobot__OpenAMR__MMP.00.00.00.001 Front panel.STEP"
+    if not source.exists():
+        pytest.skip(f"no corpus file {source.name}")
+    original = source.read_bytes()
+    expected = native.unpack_step_bytes(source.name, original)
+    assert unpacked(native.unpack_step_bytes(source.name, in_degrees(original))) == unpacked(expected)

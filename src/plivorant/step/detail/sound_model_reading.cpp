@@ -1,12 +1,14 @@
 #include "plivorant/step/detail/sound_model_reading.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,9 +29,13 @@
 #include <StepBasic_DerivedUnitElement.hxx>
 #include <StepBasic_DimensionalExponents.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
+#include <StepBasic_NamedUnit.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionRelationship.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepFEA_FreedomsList.hxx>
+#include <StepGeom_Axis1Placement.hxx>
+#include <StepGeom_Axis2Placement3d.hxx>
 #include <StepGeom_BSplineCurveWithKnots.hxx>
 #include <StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve.hxx>
 #include <StepGeom_BSplineSurfaceWithKnots.hxx>
@@ -74,8 +80,10 @@
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_EdgeLoop.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
+#include <StepShape_ShellBasedSurfaceModel.hxx>
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <StepShape_VertexPoint.hxx>
+#include <StepVisual_Invisibility.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TColStd_HArray2OfReal.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -85,25 +93,46 @@
 namespace plivorant::step {
 namespace {
 
-// Read failures after which OpenCASCADE keeps the entity with null fields and dereferences them:
-// a dangling "#n", a reference to an entity of the wrong type, "$" where an entity is required,
-// or a record whose parameters do not parse into the entity's count (a syntax error inside it).
-bool has_unread_field(const Interface_Check& check) {
-  for (int k = 1; k <= check.NbFails(); ++k) {
-    const std::string fail = check.CFail(k, false);
-    if (fail.find("Entity has illegal type") != std::string::npos ||
-        fail.find("reference to another entity is unresolved") != std::string::npos ||
-        fail.find("not an Entity") != std::string::npos ||
-        fail.find("Count of Parameters is not") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
+// The read failures, as OpenCASCADE's reader words them, that leave a field unread.
+constexpr std::array<std::string_view, 12> kUnreadFieldFails = {"Entity has illegal type",
+                                                                "reference to another entity is unresolved",
+                                                                "Unresolved reference",
+                                                                "Count of Parameters is not",
+                                                                "illegal parameter type",
+                                                                "could not be read",
+                                                                "not a quoted String",
+                                                                "not a LIST",
+                                                                "not a Real",
+                                                                "not an Integer",
+                                                                "not an Enumeration",
+                                                                "Incorrect Enumeration Value"};
 
 template <typename Entity>
 Handle(Entity) as(const Handle(Standard_Transient) & entity) {
   return Handle(Entity)::DownCast(entity);
+}
+
+// Read failures after which OpenCASCADE keeps the entity with null or unset fields and uses them:
+// a dangling "#n", a reference to an entity of the wrong type, "$" where an entity is required, a
+// field of another kind than the entity takes (a number for a string, a string for a reference, "$"
+// for a list), or a record whose parameters do not parse into the entity's count (a syntax error
+// inside it). The corpus's real exports carry none of them.
+// One such failure marks sound records: Creo writes the dimensions of a unit converted from
+// another, such as a degree, as derived ("NAMED_UNIT(*)"), which OpenCASCADE reads as a missing
+// entity; the transfer reads only the conversion factor and the unit it refers to.
+bool has_unread_field(const Handle(Standard_Transient) & entity, const Interface_Check& check) {
+  for (int k = 1; k <= check.NbFails(); ++k) {
+    const std::string fail = check.CFail(k, false);
+    const bool unit_dimensions =
+        as<StepBasic_NamedUnit>(entity) &&
+        std::string(check.CFail(k, true)).find(" (dimensions) ") != std::string::npos;
+    if ((fail.find("not an Entity") != std::string::npos && !unit_dimensions) ||
+        std::any_of(kUnreadFieldFails.begin(), kUnreadFieldFails.end(),
+                    [&](std::string_view mark) { return fail.find(mark) != std::string::npos; })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A row of control points given as "()" or "$" leaves its points null.
@@ -162,25 +191,33 @@ bool has_missing_list(const Handle(Standard_Transient) & entity) {
   if (const auto classification = as<StepAP203_CcDesignSecurityClassification>(entity)) {
     return classification->Items().IsNull();
   }
+  if (const auto invisibility = as<StepVisual_Invisibility>(entity))
+    return invisibility->InvisibleItems().IsNull();
+  if (const auto freedoms = as<StepFEA_FreedomsList>(entity)) return freedoms->Freedoms().IsNull();
+  if (const auto model = as<StepShape_ShellBasedSurfaceModel>(entity)) return model->SbsmBoundary().IsNull();
   return false;
 }
 
-// A vertex on a point of fewer than three coordinates (its list left empty reads as two) is
-// transferred as a null point and dereferenced.
-bool has_flat_vertex(const Handle(Standard_Transient) & entity) {
-  const auto vertex = as<StepShape_VertexPoint>(entity);
-  if (!vertex) {
-    return false;
-  }
-  const auto point = as<StepGeom_CartesianPoint>(vertex->VertexGeometry());
+bool is_flat_point(const Handle(Standard_Transient) & entity) {
+  const auto point = as<StepGeom_CartesianPoint>(entity);
   return point && point->NbCoordinates() < 3;
 }
 
+// A vertex or a placement on a point of fewer than three coordinates (its list left empty reads as
+// two) is transferred as a null point and dereferenced.
+bool has_flat_point(const Handle(Standard_Transient) & entity) {
+  if (const auto vertex = as<StepShape_VertexPoint>(entity)) return is_flat_point(vertex->VertexGeometry());
+  if (const auto placement = as<StepGeom_Axis2Placement3d>(entity))
+    return is_flat_point(placement->Location());
+  if (const auto placement = as<StepGeom_Axis1Placement>(entity)) return is_flat_point(placement->Location());
+  return false;
+}
+
 // A number that did not parse to a finite value hangs the transfer (a unit's conversion factor of
-// 1.E999) or shape healing (a direction ratio of 1.E999), and one below the smallest normal double
-// crashes shape healing (coordinates of 1.E-320): of those, only zero is usable.
+// 1.E999) or shape healing (a direction ratio of 1.E999), and one below the smallest normal double,
+// or equal to it, crashes shape healing (coordinates of 1.E-320): of those, only zero is usable.
 bool is_unusable(double number) {
-  return !std::isfinite(number) || (number != 0.0 && std::abs(number) < std::numeric_limits<double>::min());
+  return !std::isfinite(number) || (number != 0.0 && std::abs(number) <= std::numeric_limits<double>::min());
 }
 
 bool is_unusable_coordinate(double coordinate) {
@@ -538,8 +575,8 @@ bool model_is_sound(const Handle(StepData_StepModel) & model, const StepText& ou
   for (int number = 1; number <= model->NbEntities(); ++number) {
     const Handle(Standard_Transient)& entity = model->Value(number);
     if (used[static_cast<std::size_t>(number)] &&
-        (has_unread_field(*model->Check(number, true)) || has_missing_list(entity) ||
-         dangling[static_cast<std::size_t>(number)] || has_flat_vertex(entity) ||
+        (has_unread_field(entity, *model->Check(number, true)) || has_missing_list(entity) ||
+         dangling[static_cast<std::size_t>(number)] || has_flat_point(entity) ||
          has_unusable_number(entity) || has_pcurve_without_curve(entity))) {
       return false;
     }

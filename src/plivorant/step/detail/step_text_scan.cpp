@@ -78,6 +78,18 @@ bool may_follow_string(char byte) { return byte == '"' || byte == ' ' || byte ==
 
 char upper(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
 
+// The number of an entity token, or -1 beyond a 32-bit int, a number no record can have.
+std::int32_t entity_number(std::string_view text, const Token& token) {
+  std::int64_t number = 0;
+  for (std::size_t at = token.begin + 1; at < token.end; ++at) {
+    number = number * 10 + (text[at] - '0');
+    if (number > std::numeric_limits<std::int32_t>::max()) {
+      return -1;
+    }
+  }
+  return static_cast<std::int32_t>(number);
+}
+
 // Cuts the text into tokens exactly as OpenCASCADE 7.6's flex lexer does: the longest match wins,
 // the earlier rule on a tie. A string ends only at a quote followed by a comma or a closing
 // parenthesis, a binary literal needs hexadecimal digits and its closing quote, and the text ends
@@ -90,9 +102,14 @@ class ExchangeLexer {
   // END at the end of the exchange structure, and from the first text that would crash the parser on.
   Token next();
   bool refused() const { return refused_; }
+  // The edits that let the parser read the strings lexed since the last call as the standard reads them.
+  std::vector<TextEdit> take_string_repairs() { return std::exchange(string_repairs_, {}); }
 
  private:
   Token string_token(std::size_t begin);
+  std::size_t standard_string_end(std::size_t begin) const;
+  bool ends_string(std::size_t quote) const;
+  std::string code_page_directive(std::size_t begin, std::size_t at) const;
   Token entity_number_token(std::size_t begin);
   Token longest_match(std::size_t begin);
   std::size_t run(std::size_t from, bool (*member)(char)) const;
@@ -104,6 +121,7 @@ class ExchangeLexer {
   std::size_t position_;
   int depth_ = 0;
   bool refused_ = false;
+  std::vector<TextEdit> string_repairs_;
 };
 
 Token ExchangeLexer::next() {
@@ -143,6 +161,23 @@ Token ExchangeLexer::next() {
 }
 
 Token ExchangeLexer::string_token(std::size_t begin) {
+  // The parser's lexer ends a string at a doubled quote that a comma or a closing parenthesis
+  // follows, as in 'Rev (''A'')', and loses the record. Where the string as the standard reads it
+  // ends where the lexer can end one, a code page directive that changes nothing is put after each
+  // such doubled quote: the lexer reads on, and the parser's decoding drops it again.
+  const std::size_t end = standard_string_end(begin);
+  if (end != std::string_view::npos && ends_string(end)) {
+    if (text_.substr(begin, end - begin).find('\0') != std::string_view::npos) {
+      return refuse();
+    }
+    for (std::size_t at = begin + 1; at < end; at += text_[at] == '\'' ? 2 : 1) {
+      if (text_[at] == '\'' && ends_string(at + 1)) {
+        string_repairs_.push_back(TextEdit{at + 2, at + 2, code_page_directive(begin, at)});
+      }
+    }
+    position_ = end + 1;
+    return Token{Kind::TEXT, begin, position_};
+  }
   for (std::size_t at = begin + 1; at < text_.size(); ++at) {
     if (text_[at] == '\0') {
       // The lexer ends the string's text at a NUL; at its start that breaks the record.
@@ -165,21 +200,57 @@ Token ExchangeLexer::string_token(std::size_t begin) {
 }
 
 Token ExchangeLexer::entity_number_token(std::size_t begin) {
-  std::int64_t number = 0;
-  std::size_t end = begin + 1;
-  for (; end < text_.size() && is_digit(text_[end]); ++end) {
-    number = number * 10 + (text_[end] - '0');
-    // OpenCASCADE reads the number with atoi into an int and indexes its tables with it.
-    if (number > std::numeric_limits<std::int32_t>::max()) {
-      return refuse();
-    }
-  }
+  const std::size_t end = run(begin + 1, is_digit);
   std::size_t after = end;
   while (after < text_.size() && (text_[after] == ' ' || text_[after] == '\t')) {
     ++after;
   }
+  const Kind kind = after < text_.size() && text_[after] == '=' ? Kind::ENTITY : Kind::IDENT;
+  // OpenCASCADE reads an entity's number with atoi into an int and indexes its tables with it. A
+  // reference beyond an int refers to no record, as a dangling one does.
+  if (kind == Kind::ENTITY && entity_number(text_, Token{kind, begin, end}) < 0) {
+    return refuse();
+  }
   position_ = end;
-  return Token{after < text_.size() && text_[after] == '=' ? Kind::ENTITY : Kind::IDENT, begin, end};
+  return Token{kind, begin, end};
+}
+
+// Where the string that starts at the quote ends as the standard reads it: at the first quote
+// that is not doubled; npos when none does.
+std::size_t ExchangeLexer::standard_string_end(std::size_t begin) const {
+  for (std::size_t at = begin + 1; at < text_.size(); ++at) {
+    if (text_[at] != '\'') {
+      continue;
+    }
+    if (at + 1 < text_.size() && text_[at + 1] == '\'') {
+      ++at;
+      continue;
+    }
+    return at;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the parser's lexer ends a string at this quote.
+bool ExchangeLexer::ends_string(std::size_t quote) const {
+  std::size_t after = quote + 1;
+  while (after < text_.size() && may_follow_string(text_[after])) {
+    ++after;
+  }
+  return after < text_.size() && (text_[after] == ',' || text_[after] == ')');
+}
+
+// The directive of the code page in force at that place of the string, ISO 8859-1 unless the
+// string chose another.
+std::string ExchangeLexer::code_page_directive(std::size_t begin, std::size_t at) const {
+  char page = 'A';
+  for (std::size_t k = begin + 1; k + 3 < at + 1; ++k) {
+    const char letter = upper(text_[k + 2]);
+    if (text_[k] == '\\' && text_[k + 1] == 'P' && text_[k + 3] == '\\' && letter >= 'A' && letter <= 'I') {
+      page = letter;
+    }
+  }
+  return std::string("\\P") + page + "\\";
 }
 
 Token ExchangeLexer::longest_match(std::size_t begin) {
@@ -320,7 +391,7 @@ class StepTextScanner {
   explicit StepTextScanner(std::string_view text);
   // Without the text, which is the edited text when the scan rewrites any of it.
   std::optional<StepText> scan();
-  bool rewrites() const { return start_ > 0 || !edits_.empty(); }
+  bool rewrites() const { return start_ > 0 || !edits_.empty() || !repairs_.empty(); }
   std::string edited_text() const;
 
  private:
@@ -329,9 +400,11 @@ class StepTextScanner {
   bool record_body();
   bool list(ListFacts& facts, bool tessellation, bool parameters);
   void header_record();
+  std::string edited_part(const RecordPart& part) const;
   void skip_to_record_end();
   bool refuses_record(bool complete) const;
   std::vector<std::int32_t> with_dangling_reference();
+  std::size_t longest_reference_chain() const;
 
   std::string_view text_;
   std::size_t start_;
@@ -346,19 +419,14 @@ class StepTextScanner {
   std::vector<RecordPart> record_parts_;
   std::vector<TextEdit> record_edits_;
   std::vector<TextEdit> edits_;
+  // The repairs of strings, made whatever the grammar: they change where the parser's lexer ends a
+  // string to where the scan's ends it, so that both see the same tokens.
+  std::vector<TextEdit> repairs_;
   std::vector<std::int32_t> defined_;
   // Each reference of the data section as (number of the record holding it, number referred to).
   std::vector<std::pair<std::int32_t, std::int32_t>> references_;
   std::int32_t record_number_ = 0;
 };
-
-std::int32_t entity_number(std::string_view text, const Token& token) {
-  std::int32_t number = 0;
-  for (std::size_t at = token.begin + 1; at < token.end; ++at) {
-    number = number * 10 + (text[at] - '0');
-  }
-  return number;
-}
 
 StepTextScanner::StepTextScanner(std::string_view text)
     : text_(text),
@@ -367,6 +435,11 @@ StepTextScanner::StepTextScanner(std::string_view text)
 
 const Token& StepTextScanner::next() {
   token_ = lexer_.next();
+  if (token_.kind == Kind::TEXT) {
+    for (TextEdit& repair : lexer_.take_string_repairs()) {
+      repairs_.push_back(std::move(repair));
+    }
+  }
   return token_;
 }
 
@@ -413,6 +486,9 @@ std::optional<StepText> StepTextScanner::scan() {
   }
   StepText text;
   text.with_dangling_reference = with_dangling_reference();
+  if (longest_reference_chain() > kMaxReferenceChain) {
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -477,7 +553,7 @@ bool StepTextScanner::record_body() {
     TextEdit edit{record_parts_.front().begin, record_parts_.back().end, {}};
     for (const RecordPart& part : sorted) {
       edit.replacement += edit.replacement.empty() ? "" : " ";
-      edit.replacement += text_.substr(part.begin, part.end - part.begin);
+      edit.replacement += edited_part(part);
     }
     record_edits_.push_back(std::move(edit));
   }
@@ -556,6 +632,20 @@ void StepTextScanner::header_record() {
   }
 }
 
+// The text of one part of a complex record with the repairs of its strings.
+std::string StepTextScanner::edited_part(const RecordPart& part) const {
+  std::string text;
+  std::size_t copied = part.begin;
+  for (const TextEdit& edit : repairs_) {
+    if (edit.begin >= part.begin && edit.end <= part.end) {
+      text.append(text_.substr(copied, edit.begin - copied));
+      text.append(edit.replacement);
+      copied = edit.end;
+    }
+  }
+  return text.append(text_.substr(copied, part.end - copied));
+}
+
 // From the token that broke a record on to its semicolon, the end of the data section or, in the
 // data section, the next record.
 void StepTextScanner::skip_to_record_end() {
@@ -600,10 +690,23 @@ std::string StepTextScanner::edited_text() const {
   std::string edited;
   edited.reserve(text_.size() - start_);
   std::size_t copied = start_;
-  for (const TextEdit& edit : edits_) {
+  const auto apply = [&](const TextEdit& edit) {
     edited.append(text_.substr(copied, edit.begin - copied));
     edited.append(edit.replacement);
     copied = edit.end;
+  };
+  auto repair = repairs_.begin();
+  for (const TextEdit& edit : edits_) {
+    for (; repair != repairs_.end() && repair->begin < edit.end; ++repair) {
+      // A record's edit already holds the repairs of what it rewrites, or cuts them away.
+      if (repair->begin < edit.begin) {
+        apply(*repair);
+      }
+    }
+    apply(edit);
+  }
+  for (; repair != repairs_.end(); ++repair) {
+    apply(*repair);
   }
   edited.append(text_.substr(copied));
   return edited;
@@ -620,6 +723,71 @@ std::vector<std::int32_t> StepTextScanner::with_dangling_reference() {
   std::sort(holders.begin(), holders.end());
   holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
   return holders;
+}
+
+// The links of the longest chain of references between defined records, by a search in depth
+// without recursion; a reference back into the chain being followed ends it, as a cycle is never
+// released. Called after with_dangling_reference, which sorts the defined numbers.
+std::size_t StepTextScanner::longest_reference_chain() const {
+  std::vector<std::int32_t> numbers = defined_;
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const auto index = [&](std::int32_t number) {
+    const auto found = std::lower_bound(numbers.begin(), numbers.end(), number);
+    return found != numbers.end() && *found == number ? static_cast<std::size_t>(found - numbers.begin())
+                                                      : numbers.size();
+  };
+  std::vector<std::size_t> starts(numbers.size() + 1, 0);
+  std::vector<std::pair<std::size_t, std::size_t>> links;
+  links.reserve(references_.size());
+  for (const auto& [holder, number] : references_) {
+    const std::size_t from = index(holder);
+    const std::size_t to = index(number);
+    if (from < numbers.size() && to < numbers.size()) {
+      links.emplace_back(from, to);
+    }
+  }
+  std::sort(links.begin(), links.end());
+  std::vector<std::size_t> targets(links.size());
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    ++starts[links[k].first + 1];
+    targets[k] = links[k].second;
+  }
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    starts[k] += starts[k - 1];
+  }
+  enum class Mark : unsigned char { UNSEEN, ON_PATH, DONE };
+  std::vector<Mark> marks(numbers.size(), Mark::UNSEEN);
+  std::vector<std::size_t> depth(numbers.size(), 0);
+  std::vector<std::pair<std::size_t, std::size_t>> path;
+  std::size_t longest = 0;
+  for (std::size_t root = 0; root < numbers.size(); ++root) {
+    if (marks[root] != Mark::UNSEEN) {
+      continue;
+    }
+    marks[root] = Mark::ON_PATH;
+    path.emplace_back(root, starts[root]);
+    while (!path.empty()) {
+      auto& [node, next] = path.back();
+      if (next < starts[node + 1]) {
+        const std::size_t target = targets[next++];
+        if (marks[target] == Mark::UNSEEN) {
+          marks[target] = Mark::ON_PATH;
+          path.emplace_back(target, starts[target]);
+        } else if (marks[target] == Mark::DONE) {
+          depth[node] = std::max(depth[node], depth[target] + 1);
+        }
+        continue;
+      }
+      marks[node] = Mark::DONE;
+      longest = std::max(longest, depth[node]);
+      const std::size_t finished = node;
+      path.pop_back();
+      if (!path.empty()) {
+        depth[path.back().first] = std::max(depth[path.back().first], depth[finished] + 1);
+      }
+    }
+  }
+  return longest;
 }
 
 // Closes the file when the read is done.

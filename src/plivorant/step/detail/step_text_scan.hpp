@@ -17,20 +17,28 @@ inline constexpr int kMaxListDepth = 100;
 // tessellated geometry are cut to their first item; 1000 items still read in milliseconds.
 inline constexpr std::size_t kMaxTessellationListItems = 1000;
 
+// Freeing OpenCASCADE's model releases a chain of references one link inside the other, 25 to 50
+// bytes of stack a link: 20,000 links of curve sets overflow a 512 KB thread stack, 10,000 do not.
+// Real files hold chains of a few dozen links.
+inline constexpr std::size_t kMaxReferenceChain = 5000;
+
 // The text OpenCASCADE's parser is given, and what the scan of it learned.
 struct StepText {
   // The file's text with a leading UTF-8 byte-order mark dropped, the parts of each complex record
-  // put in alphabetical order and tessellation lists longer than kMaxTessellationListItems cut.
+  // put in alphabetical order, tessellation lists longer than kMaxTessellationListItems cut and
+  // strings with a doubled quote before a comma or a closing parenthesis made readable.
   std::string text;
   // The entity numbers, in ascending order, of the records that refer to a number no record
-  // defines. OpenCASCADE binds such a reference to an arbitrary entity of its own choice, or to none.
+  // defines, one beyond a 32-bit int included. OpenCASCADE binds such a reference to an arbitrary
+  // entity of its own choice, or to none.
   std::vector<std::int32_t> with_dangling_reference;
 };
 
 // The text of a regular file, as OpenCASCADE's parser is to read it. Empty when the file cannot be
-// read or when its text would crash that parser: an entity number beyond a 32-bit int, lists nested
+// read or when its text would crash that parser: a record numbered beyond a 32-bit int, lists nested
 // deeper than kMaxListDepth, a NUL byte in a string, or a PRESENTATION_STYLE_BY_CONTEXT whose styles
-// hold anything but entity references, enumerations, numbers and typed values.
+// hold anything but entity references, enumerations, numbers and typed values; or the release of
+// its model: a chain of more than kMaxReferenceChain references.
 std::optional<StepText> read_step_text(const std::string& path);
 
 }  // namespace plivorant::step
