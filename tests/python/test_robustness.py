@@ -584,3 +584,78 @@ def test_a_change_that_opencascade_reads_past_keeps_the_result(native, source, c
             (c.summary.component_name, c.thickness, c.generated_dxf, [(b.angle_degrees, b.direction) for b in c.bends])
             for c in expected.components
         ]
+
+
+def with_document_reference(text: bytes, name: bytes) -> bytes:
+    """The part's product definition tied to a file of that name, as AP214 writes a part kept in another file."""
+    (definition,) = re.findall(rb"\n(#\d+) = PRODUCT_DEFINITION\(", text)
+    return with_record(
+        text,
+        b"#900001=DOCUMENT_TYPE('');\n#900002=DOCUMENT_FILE('%s','',$,#900001,'',$);\n"
+        b"#900003=APPLIED_DOCUMENT_REFERENCE(#900002,'',(%s));\n#900004=DOCUMENT_REPRESENTATION_TYPE('digital',#900002);"
+        % (name, definition),
+    )
+
+
+def with_associated_document(text: bytes, name: bytes) -> bytes:
+    """The part's product definition with a document of that name, as AP203 names a part kept in another file."""
+    with_documents = re.sub(
+        rb"(\n#\d+ = )PRODUCT_DEFINITION(\([^;]*)\);", rb"\1PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS\2,(#900002));",
+        text, count=1,
+    )
+    assert with_documents != text
+    return with_record(with_documents, b"#900001=DOCUMENT_TYPE('cad_filename');\n#900002=DOCUMENT('','%s',$,#900001);" % name)
+
+
+# Reads the file by its path and by its bytes, staged in the same folder, and prints what each gives.
+BOTH_ROADS_CHILD = r"""
+import hashlib, pathlib, sys
+import _plivorant
+path = pathlib.Path(sys.argv[1])
+for result in (_plivorant.unpack_step(str(path)), _plivorant.unpack_step_bytes(path.name, path.read_bytes())):
+    print("outcome:", [(c.summary.component_name, c.thickness, hashlib.sha1(c.generated_dxf.encode()).hexdigest())
+                       for c in result.components])
+"""
+
+
+def both_roads(path: pathlib.Path) -> list:
+    completed = subprocess.run(
+        [sys.executable, "-c", BOTH_ROADS_CHILD, str(path)],
+        capture_output=True, timeout=60, env=dict(os.environ, TMPDIR=str(path.parent)),
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    return outcomes(completed)
+
+
+def crashing_file(folder: pathlib.Path, plate: bytes) -> bytes:
+    (folder / "crashing.step").write_bytes(with_record(plate, b"#900010=REP_ITEM_GROUP('a','b','c');"))
+    return b"crashing.step"
+
+
+def fifo_beside(folder: pathlib.Path, plate: bytes) -> bytes:
+    os.mkfifo(folder / "beside.step")
+    return b"beside.step"
+
+
+# A named file that crashed OpenCASCADE crashed the call, a FIFO beside the file blocked it, and an
+# absolute path pulled another part into the result: the part reads now as if it named no file.
+@pytest.mark.parametrize("reference", [with_document_reference, with_associated_document], ids=["ap214", "ap203"])
+@pytest.mark.parametrize(
+    "target",
+    [crashing_file, fifo_beside, lambda folder, plate: str(folder.parent / "other" / "l_bracket.step").encode()],
+    ids=["file-that-crashes-opencascade", "fifo-beside-the-file", "absolute-path-to-another-part"],
+)
+def test_a_reference_to_another_file_opens_nothing(step_fixture, reference, target, tmp_path):
+    plate = step_fixture("plate").path.read_bytes()
+    (tmp_path / "other").mkdir()
+    (tmp_path / "other" / "l_bracket.step").write_bytes(step_fixture("l_bracket").path.read_bytes())
+    (tmp_path / "plain").mkdir()
+    (tmp_path / "plain" / "plate.step").write_bytes(plate)
+    expected = both_roads(tmp_path / "plain" / "plate.step")
+    folder = tmp_path / "main"
+    folder.mkdir()
+    (folder / "plate.step").write_bytes(reference(plate, target(folder, plate)))
+    assert both_roads(folder / "plate.step") == expected
+    assert sorted(path.name for path in folder.iterdir()) == sorted(
+        name for name in ("plate.step", "crashing.step", "beside.step") if (folder / name).exists()
+    )
