@@ -372,6 +372,26 @@ HOSTILE_INPUTS = {
                 text, b"#900001=PRESENTATION_STYLE_BY_CONTEXT((" + style + b"),#1);"), READ_FAILED)
         for name, style in [("unset-style", b"$"), ("star", b"*"), ("string", b"'a'"), ("list", b"(#1)")]
     },
+    # Records whose reader crashes OpenCASCADE's parser, unused, with the count of fields it asks for.
+    **{
+        f"unused-{name}": ("plate", lambda text, record=record: with_record(text, b"#900001=" + record + b";"), READ_FAILED)
+        for name, record in [
+            ("rep-item-group", b"REP_ITEM_GROUP('a','b','c')"),
+            ("externally-defined-general-property", b"EXTERNALLY_DEFINED_GENERAL_PROPERTY('a','b',#1,'c',$)"),
+            ("common-datum-of-nine-fields", b"COMMON_DATUM('a','',#4,.F.,'a','',#4,.F.,'A')"),
+            ("general-datum-reference-with-an-unset-modifier", b"GENERAL_DATUM_REFERENCE('','',#4,.F.,$,($))"),
+            ("datum-reference-compartment-with-an-unset-modifier", b"DATUM_REFERENCE_COMPARTMENT('','',#4,.F.,#1,($))"),
+            ("fea-model-with-a-number-for-its-analysis-codes", b"FEA_MODEL('',(#12),#1815,'',X(1.),'','')"),
+            ("complex-presentation-style-by-context", b"(PRESENTATION_STYLE_BY_CONTEXT(($),#1))"),
+            ("presentation-style-by-context-with-a-typed-reference", b"PRESENTATION_STYLE_BY_CONTEXT((X(#1)),#1)"),
+            ("presentation-style-by-context-with-an-empty-typed-value", b"PRESENTATION_STYLE_BY_CONTEXT((X()),#1)"),
+            ("presentation-style-by-context-with-two-typed-numbers", b"PRESENTATION_STYLE_BY_CONTEXT((X(1.,2.)),#1)"),
+        ]
+    },
+    "presentation-style-by-context-after-a-stray-end-of-section": (
+        "plate", lambda text: with_record(text, b"ENDSEC;\n#900001=PRESENTATION_STYLE_BY_CONTEXT(($),#1);"), READ_FAILED),
+    "presentation-style-by-context-in-the-header": (
+        "plate", sub_first(rb"\nENDSEC;", b"\nPRESENTATION_STYLE_BY_CONTEXT(($),#1);\nENDSEC;"), READ_FAILED),
     "assembly-5000-levels-deep": (None, lambda _: nested_assembly(5000, 1), DEPTH_LIMIT),
     "assembly-40-levels-each-placed-twice": (None, lambda _: nested_assembly(40, 2), NODE_LIMIT),
     # One of the five placements of the rivet nut made by the nut itself; the other four remain.
@@ -659,3 +679,30 @@ def test_a_reference_to_another_file_opens_nothing(step_fixture, reference, targ
     assert sorted(path.name for path in folder.iterdir()) == sorted(
         name for name in ("plate.step", "crashing.step", "beside.step") if (folder / name).exists()
     )
+
+
+# Datums and datum references as AP242 writes product manufacturing information: the screen lets
+# them through, and the part reads as without them.
+@pytest.mark.parametrize(
+    "records",
+    [
+        b"#900002=COMMON_DATUM('A-B','',%(shape)s,.F.,'A-B');",
+        b"#900002=GENERAL_DATUM_REFERENCE('','',%(shape)s,.F.,#900001,(SIMPLE_DATUM_REFERENCE_MODIFIER(.FREE_STATE.)));",
+        b"#900002=DATUM_REFERENCE_COMPARTMENT('','',%(shape)s,.F.,#900001,$);",
+        b"#900002=DATUM_REFERENCE_ELEMENT('','',%(shape)s,.F.,#900001,(#900003));\n"
+        b"#900003=DATUM_REFERENCE_MODIFIER_WITH_VALUE(.CIRCULAR_OR_CYLINDRICAL.,#900004);\n"
+        b"#900004=LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.),%(unit)s);",
+    ],
+    ids=["common-datum", "general-datum-reference", "datum-reference-compartment", "datum-reference-element"],
+)
+def test_sound_datums_read(native, step_fixture, records):
+    intact = step_fixture("plate").path.read_bytes()
+    (shape,) = re.findall(rb"\n(#\d+) = PRODUCT_DEFINITION_SHAPE\(", intact)
+    unit = re.findall(rb"\n(#\d+) = \( LENGTH_UNIT\(\)", intact)[0]
+    datum = b"#900001=DATUM('A','',%s,.F.,'A');\n" % shape
+    changed = with_record(intact, datum + records % {b"shape": shape, b"unit": unit})
+    expected = native.unpack_step_bytes("plate.step", intact)
+    result = native.unpack_step_bytes("plate.step", changed)
+    assert [(c.summary.component_name, c.thickness, c.generated_dxf) for c in result.components] == [
+        (c.summary.component_name, c.thickness, c.generated_dxf) for c in expected.components
+    ]
