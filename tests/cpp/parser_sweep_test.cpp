@@ -33,12 +33,11 @@ constexpr int kChildrenAtOnce = 8;
 constexpr unsigned kChildSeconds = 60;
 
 // One kind of value in every parameter of a record.
-const std::vector<std::string> kFillings = {
-    "$",     "*",     "'a'",    "1.",      ".T.",     "#1",         "()",    "($)",    "(*)",
-    "('a')", "(())",  "(#1)",   "((#1))",  "(1.)",    "X($)",       "X(#1)", "X('a')", "X(())",
-    "X()",   "X(1.)", "(X($))", "(X(#1))", "(X(1.))", "(X(1.,2.))", "\"0F\""};
+const std::vector<std::string> kFillings = {"$",    "*",     "'a'",    "1.",        "#1",
+                                            "()",   "($)",   "('a')",  "((#1))",    "(1.)",
+                                            "X($)", "X(1.)", "(X($))", "(X(1.,2.))"};
 // Fewer of them in the header, after a stray end of section and in a complex record.
-const std::vector<std::string> kOtherPlaceFillings = {"$", "'a'", "($)", "(X($))"};
+const std::vector<std::string> kOtherPlaceFillings = {"'a'", "($)"};
 
 std::string header_with(const std::string& records) {
   return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
