@@ -408,6 +408,26 @@ HOSTILE_INPUTS = {
                 text, b"#900001=PRESENTATION_STYLE_BY_CONTEXT((" + style + b"),#1);"), READ_FAILED)
         for name, style in [("unset-style", b"$"), ("star", b"*"), ("string", b"'a'"), ("list", b"(#1)")]
     },
+    # Records whose reader crashes OpenCASCADE's parser, unused, with the count of fields it asks for.
+    **{
+        f"unused-{name}": ("plate", lambda text, record=record: with_record(text, b"#900001=" + record + b";"), READ_FAILED)
+        for name, record in [
+            ("rep-item-group", b"REP_ITEM_GROUP('a','b','c')"),
+            ("externally-defined-general-property", b"EXTERNALLY_DEFINED_GENERAL_PROPERTY('a','b',#1,'c',$)"),
+            ("common-datum-of-nine-fields", b"COMMON_DATUM('a','',#4,.F.,'a','',#4,.F.,'A')"),
+            ("general-datum-reference-with-an-unset-modifier", b"GENERAL_DATUM_REFERENCE('','',#4,.F.,$,($))"),
+            ("datum-reference-compartment-with-an-unset-modifier", b"DATUM_REFERENCE_COMPARTMENT('','',#4,.F.,#1,($))"),
+            ("fea-model-with-a-number-for-its-analysis-codes", b"FEA_MODEL('',(#12),#1815,'',X(1.),'','')"),
+            ("complex-presentation-style-by-context", b"(PRESENTATION_STYLE_BY_CONTEXT(($),#1))"),
+            ("presentation-style-by-context-with-a-typed-reference", b"PRESENTATION_STYLE_BY_CONTEXT((X(#1)),#1)"),
+            ("presentation-style-by-context-with-an-empty-typed-value", b"PRESENTATION_STYLE_BY_CONTEXT((X()),#1)"),
+            ("presentation-style-by-context-with-two-typed-numbers", b"PRESENTATION_STYLE_BY_CONTEXT((X(1.,2.)),#1)"),
+        ]
+    },
+    "presentation-style-by-context-after-a-stray-end-of-section": (
+        "plate", lambda text: with_record(text, b"ENDSEC;\n#900001=PRESENTATION_STYLE_BY_CONTEXT(($),#1);"), READ_FAILED),
+    "presentation-style-by-context-in-the-header": (
+        "plate", sub_first(rb"\nENDSEC;", b"\nPRESENTATION_STYLE_BY_CONTEXT(($),#1);\nENDSEC;"), READ_FAILED),
     "assembly-5000-levels-deep": (None, lambda _: nested_assembly(5000, 1), DEPTH_LIMIT),
     "assembly-40-levels-each-placed-twice": (None, lambda _: nested_assembly(40, 2), NODE_LIMIT),
     # One of the five placements of the rivet nut made by the nut itself; the other four remain.
@@ -699,3 +719,105 @@ def test_angles_in_degrees_give_the_geometry_in_radians(native):
     original = source.read_bytes()
     expected = native.unpack_step_bytes(source.name, original)
     assert unpacked(native.unpack_step_bytes(source.name, in_degrees(original))) == unpacked(expected)
+
+
+def with_document_reference(text: bytes, name: bytes) -> bytes:
+    """The part's product definition tied to a file of that name, as AP214 writes a part kept in another file."""
+    (definition,) = re.findall(rb"\n(#\d+) = PRODUCT_DEFINITION\(", text)
+    return with_record(
+        text,
+        b"#900001=DOCUMENT_TYPE('');\n#900002=DOCUMENT_FILE('%s','',$,#900001,'',$);\n"
+        b"#900003=APPLIED_DOCUMENT_REFERENCE(#900002,'',(%s));\n#900004=DOCUMENT_REPRESENTATION_TYPE('digital',#900002);"
+        % (name, definition),
+    )
+
+
+def with_associated_document(text: bytes, name: bytes) -> bytes:
+    """The part's product definition with a document of that name, as AP203 names a part kept in another file."""
+    with_documents = re.sub(
+        rb"(\n#\d+ = )PRODUCT_DEFINITION(\([^;]*)\);", rb"\1PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS\2,(#900002));",
+        text, count=1,
+    )
+    assert with_documents != text
+    return with_record(with_documents, b"#900001=DOCUMENT_TYPE('cad_filename');\n#900002=DOCUMENT('','%s',$,#900001);" % name)
+
+
+# Reads the file by its path and by its bytes, staged in the same folder, and prints what each gives.
+BOTH_ROADS_CHILD = r"""
+import hashlib, pathlib, sys
+import _plivorant
+path = pathlib.Path(sys.argv[1])
+for result in (_plivorant.unpack_step(str(path)), _plivorant.unpack_step_bytes(path.name, path.read_bytes())):
+    print("outcome:", [(c.summary.component_name, c.thickness, hashlib.sha1(c.generated_dxf.encode()).hexdigest())
+                       for c in result.components])
+"""
+
+
+def both_roads(path: pathlib.Path) -> list:
+    completed = subprocess.run(
+        [sys.executable, "-c", BOTH_ROADS_CHILD, str(path)],
+        capture_output=True, timeout=60, env=dict(os.environ, TMPDIR=str(path.parent)),
+    )
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")[-2000:]
+    return outcomes(completed)
+
+
+def crashing_file(folder: pathlib.Path, plate: bytes) -> bytes:
+    (folder / "crashing.step").write_bytes(with_record(plate, b"#900010=REP_ITEM_GROUP('a','b','c');"))
+    return b"crashing.step"
+
+
+def fifo_beside(folder: pathlib.Path, plate: bytes) -> bytes:
+    os.mkfifo(folder / "beside.step")
+    return b"beside.step"
+
+
+# A named file that crashed OpenCASCADE crashed the call, a FIFO beside the file blocked it, and an
+# absolute path pulled another part into the result: the part reads now as if it named no file.
+@pytest.mark.parametrize("reference", [with_document_reference, with_associated_document], ids=["ap214", "ap203"])
+@pytest.mark.parametrize(
+    "target",
+    [crashing_file, fifo_beside, lambda folder, plate: str(folder.parent / "other" / "l_bracket.step").encode()],
+    ids=["file-that-crashes-opencascade", "fifo-beside-the-file", "absolute-path-to-another-part"],
+)
+def test_a_reference_to_another_file_opens_nothing(step_fixture, reference, target, tmp_path):
+    plate = step_fixture("plate").path.read_bytes()
+    (tmp_path / "other").mkdir()
+    (tmp_path / "other" / "l_bracket.step").write_bytes(step_fixture("l_bracket").path.read_bytes())
+    (tmp_path / "plain").mkdir()
+    (tmp_path / "plain" / "plate.step").write_bytes(plate)
+    expected = both_roads(tmp_path / "plain" / "plate.step")
+    folder = tmp_path / "main"
+    folder.mkdir()
+    (folder / "plate.step").write_bytes(reference(plate, target(folder, plate)))
+    assert both_roads(folder / "plate.step") == expected
+    assert sorted(path.name for path in folder.iterdir()) == sorted(
+        name for name in ("plate.step", "crashing.step", "beside.step") if (folder / name).exists()
+    )
+
+
+# Datums and datum references as AP242 writes product manufacturing information: the screen lets
+# them through, and the part reads as without them.
+@pytest.mark.parametrize(
+    "records",
+    [
+        b"#900002=COMMON_DATUM('A-B','',%(shape)s,.F.,'A-B');",
+        b"#900002=GENERAL_DATUM_REFERENCE('','',%(shape)s,.F.,#900001,(SIMPLE_DATUM_REFERENCE_MODIFIER(.FREE_STATE.)));",
+        b"#900002=DATUM_REFERENCE_COMPARTMENT('','',%(shape)s,.F.,#900001,$);",
+        b"#900002=DATUM_REFERENCE_ELEMENT('','',%(shape)s,.F.,#900001,(#900003));\n"
+        b"#900003=DATUM_REFERENCE_MODIFIER_WITH_VALUE(.CIRCULAR_OR_CYLINDRICAL.,#900004);\n"
+        b"#900004=LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.),%(unit)s);",
+    ],
+    ids=["common-datum", "general-datum-reference", "datum-reference-compartment", "datum-reference-element"],
+)
+def test_sound_datums_read(native, step_fixture, records):
+    intact = step_fixture("plate").path.read_bytes()
+    (shape,) = re.findall(rb"\n(#\d+) = PRODUCT_DEFINITION_SHAPE\(", intact)
+    unit = re.findall(rb"\n(#\d+) = \( LENGTH_UNIT\(\)", intact)[0]
+    datum = b"#900001=DATUM('A','',%s,.F.,'A');\n" % shape
+    changed = with_record(intact, datum + records % {b"shape": shape, b"unit": unit})
+    expected = native.unpack_step_bytes("plate.step", intact)
+    result = native.unpack_step_bytes("plate.step", changed)
+    assert [(c.summary.component_name, c.thickness, c.generated_dxf) for c in result.components] == [
+        (c.summary.component_name, c.thickness, c.generated_dxf) for c in expected.components
+    ]

@@ -88,6 +88,7 @@
 #include <TColStd_HArray2OfReal.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include "plivorant/step/detail/external_documents.hpp"
 #include "plivorant/step/detail/step_text_scan.hpp"
 
 namespace plivorant::step {
@@ -606,6 +607,7 @@ bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
   if (step_model.IsNull() || !model_is_sound(step_model, *scanned)) {
     return false;
   }
+  detach_external_documents(model);
   session->SetModel(model);
   session->SetLoadedFile(path.c_str());
   session->InitTransferReader(4);

@@ -11,13 +11,14 @@
 #include <string_view>
 #include <utility>
 
+#include "plivorant/step/detail/parser_field_kinds.hpp"
+
 namespace plivorant::step {
 
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kStyleByContext = "PRESENTATION_STYLE_BY_CONTEXT";
 // Tessellated geometry: the B-rep transfer of OpenCASCADE 7.6 reads none of it (it knows the two
 // annotation types among them only for dimensions and views, which the reader does not read).
 constexpr std::array<std::string_view, 9> kTessellationTypes = {
@@ -370,10 +371,9 @@ struct ListFacts {
   std::size_t items = 0;
   std::size_t first_item_end = 0;
   Kind first_item = Kind::END;
-  bool first_list_of_plain_styles = false;
   bool has_reference = false;
-  // Every item an entity reference, a number, an enumeration or a typed value.
-  bool of_plain_styles = true;
+  bool of_select_members = true;
+  bool of_strings = true;
 };
 
 struct RecordPart {
@@ -401,6 +401,7 @@ class StepTextScanner {
   bool list(ListFacts& facts, bool tessellation, bool parameters);
   void header_record();
   std::string edited_part(const RecordPart& part) const;
+  void stray_record();
   void skip_to_record_end();
   bool refuses_record(bool complete) const;
   std::vector<std::int32_t> with_dangling_reference();
@@ -415,7 +416,10 @@ class StepTextScanner {
   bool refused_ = false;
   std::string record_type_;
   bool complex_record_ = false;
-  ListFacts record_parameters_;
+  // The parameters of the record, or of the part of a complex record, being read.
+  std::vector<ScannedParameter> parameters_;
+  // A part of the complex record being read that OpenCASCADE's parser cannot take.
+  bool refused_part_ = false;
   std::vector<RecordPart> record_parts_;
   std::vector<TextEdit> record_edits_;
   std::vector<TextEdit> edits_;
@@ -462,8 +466,7 @@ std::optional<StepText> StepTextScanner::scan() {
           data_record(token_);
         } else {
           grammatical_ = false;
-          next();
-          skip_to_record_end();
+          stray_record();
         }
         break;
       case Kind::TYPE:
@@ -521,7 +524,8 @@ void StepTextScanner::data_record(const Token& entity) {
 bool StepTextScanner::record_body() {
   record_type_.clear();
   record_parts_.clear();
-  record_parameters_ = ListFacts{};
+  parameters_.clear();
+  refused_part_ = false;
   complex_record_ = next().kind == Kind::OPEN;
   if (!complex_record_) {
     if (token_.kind != Kind::TYPE) {
@@ -530,14 +534,17 @@ bool StepTextScanner::record_body() {
     record_type_ = text_.substr(token_.begin, token_.end - token_.begin);
     const bool tessellation = std::find(kTessellationTypes.begin(), kTessellationTypes.end(), record_type_) !=
                               kTessellationTypes.end();
-    return next().kind == Kind::OPEN && list(record_parameters_, tessellation, true);
+    ListFacts facts;
+    return next().kind == Kind::OPEN && list(facts, tessellation, true);
   }
   while (next().kind == Kind::TYPE) {
     RecordPart part{std::string(text_.substr(token_.begin, token_.end - token_.begin)), token_.begin, 0};
     ListFacts facts;
+    parameters_.clear();
     if (next().kind != Kind::OPEN || !list(facts, false, true)) {
       return false;
     }
+    refused_part_ = refused_part_ || !parser_takes_record(part.type, parameters_);
     part.end = token_.end;
     record_parts_.push_back(std::move(part));
   }
@@ -584,7 +591,7 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
       case Kind::VOID:
       case Kind::TEXT:
       case Kind::MISC:
-        facts.of_plain_styles = false;
+        facts.of_select_members = false;
         break;
       case Kind::OPEN:
       case Kind::TYPE: {
@@ -596,14 +603,23 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
           return false;
         }
         facts.has_reference = facts.has_reference || inner.has_reference;
-        facts.of_plain_styles = facts.of_plain_styles && item == Kind::TYPE;
-        if (facts.items == 0) {
-          facts.first_list_of_plain_styles = item == Kind::OPEN && inner.of_plain_styles;
+        // A typed value is a select member only as one number or enumeration.
+        facts.of_select_members = facts.of_select_members && item == Kind::TYPE && inner.items == 1 &&
+                                  (inner.first_item == Kind::INTEGER || inner.first_item == Kind::REAL ||
+                                   inner.first_item == Kind::ENUM);
+        if (parameters) {
+          parameters_.push_back(ScannedParameter{false, true, inner.of_select_members, inner.of_strings});
         }
         break;
       }
       default:
         return false;
+    }
+    if (item != Kind::TEXT) {
+      facts.of_strings = false;
+    }
+    if (parameters && item != Kind::OPEN && item != Kind::TYPE) {
+      parameters_.push_back(ScannedParameter{item == Kind::VOID, false, true, true});
     }
     if (++facts.items == 1) {
       facts.first_item = item;
@@ -625,9 +641,26 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
 }
 
 void StepTextScanner::header_record() {
+  record_type_ = text_.substr(token_.begin, token_.end - token_.begin);
+  complex_record_ = false;
+  parameters_.clear();
   ListFacts facts;
   if (next().kind != Kind::OPEN || !list(facts, false, true) || next().kind != Kind::SEMICOLON) {
     grammatical_ = false;
+    refused_ = refuses_record(false);
+    skip_to_record_end();
+  } else {
+    refused_ = refuses_record(true);
+  }
+}
+
+// A record after an end of section that OpenCASCADE's parser still reads as one.
+void StepTextScanner::stray_record() {
+  next();  // the "=" that made the number an entity
+  if (record_body() && next().kind == Kind::SEMICOLON) {
+    refused_ = refuses_record(true);
+  } else {
+    refused_ = refuses_record(false);
     skip_to_record_end();
   }
 }
@@ -674,16 +707,18 @@ void StepTextScanner::skip_to_record_end() {
   }
 }
 
-// OpenCASCADE's parser crashes on a style given as "$", "*", a string, a list or any other bare
-// value in the styles of a PRESENTATION_STYLE_BY_CONTEXT; it reads references, enumerations,
-// numbers and typed values, and the whole list unset. A record broken on the way is not risked.
 bool StepTextScanner::refuses_record(bool complete) const {
-  if (complex_record_ || record_type_ != kStyleByContext) {
-    return false;
+  if (complex_record_) {
+    if (refused_part_) {
+      return true;
+    }
+    return !complete && std::any_of(record_parts_.begin(), record_parts_.end(),
+                                    [](const RecordPart& part) { return parser_may_crash_on(part.type); });
   }
-  const ListFacts& parameters = record_parameters_;
-  return !complete || !(parameters.first_item == Kind::VOID ||
-                        (parameters.first_item == Kind::OPEN && parameters.first_list_of_plain_styles));
+  if (!complete) {
+    return parser_may_crash_on(record_type_);
+  }
+  return !parser_takes_record(record_type_, parameters_);
 }
 
 std::string StepTextScanner::edited_text() const {

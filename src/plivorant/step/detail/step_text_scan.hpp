@@ -36,9 +36,9 @@ struct StepText {
 
 // The text of a regular file, as OpenCASCADE's parser is to read it. Empty when the file cannot be
 // read or when its text would crash that parser: a record numbered beyond a 32-bit int, lists nested
-// deeper than kMaxListDepth, a NUL byte in a string, or a PRESENTATION_STYLE_BY_CONTEXT whose styles
-// hold anything but entity references, enumerations, numbers and typed values; or the release of
-// its model: a chain of more than kMaxReferenceChain references.
+// deeper than kMaxListDepth, a NUL byte in a string, or a record, wherever the parser reads one,
+// whose parameters its reader cannot take (parser_takes_record); or the release of its model: a
+// chain of more than kMaxReferenceChain references.
 std::optional<StepText> read_step_text(const std::string& path);
 
 }  // namespace plivorant::step
