@@ -6,11 +6,13 @@
 #include <GeomAbs_SurfaceType.hxx>
 #include <gp_Vec.hxx>
 
+#include "plivorant/unfold/detail/countersinks.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
+#include "plivorant/unfold/detail/slanted_sides.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
