@@ -43,16 +43,19 @@ struct ChamferCase {
   std::string name;
   double depth;
   std::size_t slanted_sides;
+  // Whether the outline runs where the square end beyond the chamfer crosses the mid surface.
+  bool beyond_the_chamfer;
   double area;
 };
 
 // The top face is the reference. A chamfer cut through the mid surface outlines the plate where it
-// crosses it, at x = 59.5 for a chamfer 1.5 deep; one that stops short of the mid surface, and a
-// square edge, leave the outline on the top face's own edge.
-TEST(RecordSlantedSidesTest, OnlyAPlaneCutOnASlantThroughTheMidSurfaceMovesTheOutline) {
+// crosses it, at x = 59.5 for a chamfer 1.5 deep. Regression: a chamfer that stops short of the mid
+// surface shortened the flat by its width; the blank is cut before the chamfer, where the square
+// end beyond it crosses the mid surface. A square edge leaves the outline on the top face's edge.
+TEST(RecordSlantedSidesTest, TheOutlineRunsWhereTheSideCrossesTheMidSurface) {
   for (const ChamferCase& c :
-       {ChamferCase{"square", 0.0, 0, 60.0 * 40.0}, ChamferCase{"shallow", 0.5, 0, 59.5 * 40.0},
-        ChamferCase{"deep", 1.5, 1, 59.5 * 40.0}}) {
+       {ChamferCase{"square", 0.0, 0, false, 60.0 * 40.0}, ChamferCase{"shallow", 0.5, 1, true, 60.0 * 40.0},
+        ChamferCase{"deep", 1.5, 1, false, 59.5 * 40.0}}) {
     SCOPED_TRACE(c.name);
     const TopoDS_Shape shape = plate_with_top_chamfer(c.depth);
     const std::vector<FaceRecord> faces = build_face_records(shape);
@@ -69,9 +72,13 @@ TEST(RecordSlantedSidesTest, OnlyAPlaneCutOnASlantThroughTheMidSurfaceMovesTheOu
     record_slanted_sides(patches, faces);
     ASSERT_EQ(patches.front().slanted_sides.size(), c.slanted_sides);
     for (const SlantedSide& side : patches.front().slanted_sides) {
-      const gp_Dir normal = side.plane.Axis().Direction();
-      EXPECT_NEAR(std::abs(normal.X()), std::sqrt(0.5), 1e-9);
-      EXPECT_NEAR(std::abs(normal.Z()), std::sqrt(0.5), 1e-9);
+      const gp_Dir slanted = (side.chamfer ? *side.chamfer : side.plane).Axis().Direction();
+      EXPECT_NEAR(std::abs(slanted.X()), std::sqrt(0.5), 1e-9);
+      EXPECT_NEAR(std::abs(slanted.Z()), std::sqrt(0.5), 1e-9);
+      EXPECT_EQ(side.chamfer.has_value(), c.beyond_the_chamfer);
+      if (side.chamfer) {
+        EXPECT_NEAR(std::abs(side.plane.Axis().Direction().X()), 1.0, 1e-9);
+      }
     }
     const PolygonList polygons = build_patch_polygons(patches.front());
     ASSERT_EQ(polygons.size(), 1u);

@@ -101,7 +101,8 @@ bool patches_account_for_volume(const std::vector<Patch>& patches, const std::ve
   for (const Patch& patch : patches) {
     mid_surface_area += 0.5 * (faces.at(patch.face_a - 1).area + faces.at(patch.face_b - 1).area);
   }
-  return sheet_holds_volume(mid_surface_area * thickness + volume_beside_cones(patches, faces), volume);
+  const std::optional<double> beside_cones = volume_beside_cones(patches, faces);
+  return beside_cones && sheet_holds_volume(mid_surface_area * thickness + *beside_cones, volume);
 }
 
 bool has_sharp_fold(const std::vector<Patch>& patches) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <NCollection_DataMap.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Dir.hxx>
 
 #include "plivorant/unfold/detail/records.hpp"
 
@@ -38,8 +40,14 @@ TopoDS_Face through_size_side(const std::vector<FaceRecord>& faces, const std::v
 // itself when no hole of it is widened so.
 TopoDS_Face with_holes_at_through_size(const TopoDS_Face& side, const std::vector<FaceRecord>& faces);
 
+// Whether a planar face is the floor of a counterbore about the normal: an annulus between a hole
+// and the wider bore around it, each bounded by circles about one axis along the normal.
+bool is_counterbore_floor(const FaceRecord& face, const gp_Dir& normal);
+
 // The material between the flats' cones and their mid planes, which the mean of a flat's two sides
-// misses where a cone takes area from one side.
-double volume_beside_cones(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
+// misses where a cone takes area from one side; none where a cone on a flat reaches beyond the
+// flat's thickness, standing on the sheet or pressed out of it, which is no sheet.
+std::optional<double> volume_beside_cones(const std::vector<Patch>& patches,
+                                          const std::vector<FaceRecord>& faces);
 
 }  // namespace plivorant::unfold

@@ -24,10 +24,6 @@ double distance(const Point2D& a, const Point2D& b) { return std::hypot(b.x - a.
 
 double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
-// How far the line to the mid surface may run within a slanted side face, in thicknesses: a face
-// more than 75 degrees off square is a step, not a cut through the sheet.
-constexpr double kMaxSlantReach = 2.0;
-
 // A side face whose mid-surface crossing lies closer than this to the square projection of its
 // edge is square to the sheet.
 constexpr double kSquareSlack = 1e-7;
@@ -35,7 +31,8 @@ constexpr double kSquareSlack = 1e-7;
 // Where the side plane crosses the patch's mid surface next to a point of its reference face: on a
 // flat, along the line within the side plane square to the edge's tangent; on a bend, at the
 // point's own angle about the axis, so that an end meeting a seam meets it on the seam line. None
-// where that line runs along the mid surface, or too far.
+// where that line runs along the mid surface. However steep the slant, a face that reaches the mid
+// surface is outlined there; a step's face, which does not, is told apart by cuts_on_a_slant.
 std::optional<gp_Pnt> mid_surface_crossing(const Patch& patch, const gp_Pln& side, const gp_Pnt& point,
                                            const gp_Vec& tangent) {
   const gp_XYZ side_normal = side.Axis().Direction().XYZ();
@@ -61,16 +58,42 @@ std::optional<gp_Pnt> mid_surface_crossing(const Patch& patch, const gp_Pln& sid
     const gp_XYZ on_mid_surface = project_to_patch_surface(patch, point).XYZ();
     crossing = on_mid_surface - ((on_mid_surface - point.XYZ()).Dot(side_normal) / slope) * axis;
   }
-  if ((crossing - point.XYZ()).Modulus() > kMaxSlantReach * patch.thickness) {
-    return std::nullopt;
-  }
   return gp_Pnt(crossing);
 }
 
-// The samples of sample_edge_points moved within the side plane onto the mid surface; none where
-// one of them does not get there.
+// Where the line within the chamfer's plane square to the edge's tangent meets the wall beyond it.
+std::optional<gp_Pnt> across_chamfer(const gp_Pln& chamfer, const gp_Pln& wall, const gp_Pnt& point,
+                                     const gp_Vec& tangent) {
+  const gp_Vec across = gp_Vec(chamfer.Axis().Direction()).Crossed(tangent);
+  if (across.Magnitude() <= 1e-12) {
+    return std::nullopt;
+  }
+  const gp_XYZ w = across.Normalized().XYZ();
+  const gp_XYZ normal = wall.Axis().Direction().XYZ();
+  const double meeting = w.Dot(normal);
+  if (std::abs(meeting) <= 1e-9) {
+    return std::nullopt;
+  }
+  return gp_Pnt(point.XYZ() + ((wall.Location().XYZ() - point.XYZ()).Dot(normal) / meeting) * w);
+}
+
+// Where the side crosses the mid surface next to a point of its edge, across its chamfer first.
+std::optional<gp_Pnt> side_crossing(const Patch& patch, const SlantedSide& side, const gp_Pnt& point,
+                                    const gp_Vec& tangent) {
+  if (!side.chamfer) {
+    return mid_surface_crossing(patch, side.plane, point, tangent);
+  }
+  const std::optional<gp_Pnt> on_wall = across_chamfer(*side.chamfer, side.plane, point, tangent);
+  if (!on_wall) {
+    return std::nullopt;
+  }
+  return mid_surface_crossing(patch, side.plane, *on_wall, tangent);
+}
+
+// The samples of sample_edge_points moved within the side onto the mid surface; none where one of
+// them does not get there.
 std::optional<std::vector<gp_Pnt>> mid_surface_edge_points(const Patch& patch, const TopoDS_Edge& edge,
-                                                           const gp_Pln& side) {
+                                                           const SlantedSide& side) {
   const BRepAdaptor_Curve curve(edge);
   const double first = curve.FirstParameter();
   const double range = curve.LastParameter() - first;
@@ -84,7 +107,7 @@ std::optional<std::vector<gp_Pnt>> mid_surface_edge_points(const Patch& patch, c
     gp_Pnt point;
     gp_Vec tangent;
     curve.D1(first + (static_cast<double>(i) / (count - 1)) * range, point, tangent);
-    const std::optional<gp_Pnt> crossing = mid_surface_crossing(patch, side, point, tangent);
+    const std::optional<gp_Pnt> crossing = side_crossing(patch, side, point, tangent);
     if (!crossing) {
       return std::nullopt;
     }
@@ -102,19 +125,70 @@ const SlantedSide* slanted_side_of(const Patch& patch, const TopoDS_Edge& edge) 
   return nullptr;
 }
 
-// Whether the plane face across the edge cuts through the sheet on a slant: at the middle of the
-// edge, its line to the mid surface runs off the square one and stays on the face.
-bool cuts_on_a_slant(const Patch& patch, const TopoDS_Edge& edge, const FaceRecord& side) {
+bool lies_on(const TopoDS_Face& face, const gp_Pnt& point) {
+  const TopAbs_State state = BRepClass_FaceClassifier(face, point, 1e-6).State();
+  return state == TopAbs_IN || state == TopAbs_ON;
+}
+
+// The middle of the edge and its tangent there.
+std::pair<gp_Pnt, gp_Vec> edge_middle(const TopoDS_Edge& edge) {
   const BRepAdaptor_Curve curve(edge);
   gp_Pnt point;
   gp_Vec tangent;
   curve.D1((curve.FirstParameter() + curve.LastParameter()) / 2.0, point, tangent);
+  return {point, tangent};
+}
+
+// Whether the plane face across the edge cuts through the sheet on a slant: at the middle of the
+// edge, its line to the mid surface runs off the square one and stays on the face.
+bool cuts_on_a_slant(const Patch& patch, const TopoDS_Edge& edge, const FaceRecord& side) {
+  const auto [point, tangent] = edge_middle(edge);
   const std::optional<gp_Pnt> crossing = mid_surface_crossing(patch, side.plane, point, tangent);
   if (!crossing || crossing->Distance(project_to_patch_surface(patch, point)) <= kSquareSlack) {
     return false;
   }
-  const TopAbs_State state = BRepClass_FaceClassifier(side.face, *crossing, 1e-6).State();
-  return state == TopAbs_IN || state == TopAbs_ON;
+  return lies_on(side.face, *crossing);
+}
+
+// The edges of planar side faces (faces of no patch), each with the side faces that hold it.
+struct SideEdges {
+  TopTools_IndexedMapOfShape edges;
+  std::vector<std::vector<const FaceRecord*>> faces;
+
+  const std::vector<const FaceRecord*>* of(const TopoDS_Shape& edge) const {
+    const int position = edges.FindIndex(edge);
+    return position == 0 ? nullptr : &faces[position - 1];
+  }
+};
+
+// Where the plane face across the edge is a chamfer that stops short of the mid surface, the planar
+// wall beyond it that reaches the mid surface: at the middle of the edge, the line across the
+// chamfer leaves it over an edge to that wall, and the wall's line to the mid surface stays on it.
+const FaceRecord* wall_beyond_chamfer(const Patch& patch, const TopoDS_Edge& edge, const FaceRecord& chamfer,
+                                      const SideEdges& sides) {
+  const auto [point, tangent] = edge_middle(edge);
+  const std::optional<gp_Pnt> own_crossing = mid_surface_crossing(patch, chamfer.plane, point, tangent);
+  if (!own_crossing || own_crossing->Distance(project_to_patch_surface(patch, point)) <= kSquareSlack) {
+    return nullptr;
+  }
+  TopTools_MapOfShape seen;
+  for (TopExp_Explorer explorer(chamfer.face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+    const std::vector<const FaceRecord*>* faces = sides.of(explorer.Current());
+    if (explorer.Current().IsSame(edge) || !seen.Add(explorer.Current()) || faces == nullptr ||
+        faces->size() != 2) {
+      continue;
+    }
+    const FaceRecord& wall = *(faces->front() == &chamfer ? faces->back() : faces->front());
+    const std::optional<gp_Pnt> on_wall = across_chamfer(chamfer.plane, wall.plane, point, tangent);
+    if (!on_wall || !lies_on(chamfer.face, *on_wall)) {
+      continue;
+    }
+    const std::optional<gp_Pnt> crossing = mid_surface_crossing(patch, wall.plane, *on_wall, tangent);
+    if (crossing && lies_on(wall.face, *crossing)) {
+      return &wall;
+    }
+  }
+  return nullptr;
 }
 
 // The last point of the trace and the one before it that lies apart from it.
@@ -175,8 +249,7 @@ void record_slanted_sides(std::vector<Patch>& patches, const std::vector<FaceRec
     sheet_faces.insert(patch.face_a);
     sheet_faces.insert(patch.face_b);
   }
-  TopTools_IndexedMapOfShape side_edges;
-  std::vector<std::vector<const FaceRecord*>> sides_by_edge;
+  SideEdges sides;
   for (const FaceRecord& face : faces) {
     if (sheet_faces.contains(face.index) || face.kind != static_cast<int>(GeomAbs_Plane)) {
       continue;
@@ -186,11 +259,11 @@ void record_slanted_sides(std::vector<Patch>& patches, const std::vector<FaceRec
       if (!seen.Add(explorer.Current())) {
         continue;
       }
-      const int position = side_edges.Add(explorer.Current());
-      if (position > static_cast<int>(sides_by_edge.size())) {
-        sides_by_edge.resize(position);
+      const int position = sides.edges.Add(explorer.Current());
+      if (position > static_cast<int>(sides.faces.size())) {
+        sides.faces.resize(position);
       }
-      sides_by_edge[position - 1].push_back(&face);
+      sides.faces[position - 1].push_back(&face);
     }
   }
   for (Patch& patch : patches) {
@@ -198,13 +271,16 @@ void record_slanted_sides(std::vector<Patch>& patches, const std::vector<FaceRec
     TopTools_MapOfShape seen;
     for (TopExp_Explorer explorer(patch.reference_face, TopAbs_EDGE); explorer.More(); explorer.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(explorer.Current());
-      const int position = side_edges.FindIndex(edge);
-      if (!seen.Add(edge) || position == 0 || sides_by_edge[position - 1].size() != 1) {
+      const std::vector<const FaceRecord*>* across = sides.of(edge);
+      if (!seen.Add(edge) || across == nullptr || across->size() != 1) {
         continue;
       }
-      const FaceRecord& side = *sides_by_edge[position - 1].front();
+      const FaceRecord& side = *across->front();
       if (cuts_on_a_slant(patch, edge, side)) {
-        patch.slanted_sides.push_back(SlantedSide{edge, side.plane});
+        patch.slanted_sides.push_back(SlantedSide{edge, side.plane, std::nullopt});
+      } else if (const FaceRecord* wall = wall_beyond_chamfer(patch, edge, side, sides)) {
+        // The blank is cut before the chamfer, where the wall crosses the mid surface.
+        patch.slanted_sides.push_back(SlantedSide{edge, wall->plane, side.plane});
       }
     }
   }
@@ -214,7 +290,7 @@ EdgeTrace edge_trace(const Patch& patch, const TopoDS_Edge& edge, TopAbs_Orienta
   EdgeTrace trace;
   std::optional<std::vector<gp_Pnt>> samples;
   if (const SlantedSide* side = slanted_side_of(patch, edge)) {
-    samples = mid_surface_edge_points(patch, edge, side->plane);
+    samples = mid_surface_edge_points(patch, edge, *side);
     trace.moved = samples.has_value();
   }
   if (!samples) {
