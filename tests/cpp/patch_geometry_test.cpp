@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,19 +10,13 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <BRepFilletAPI_MakeChamfer.hxx>
-#include <BRepGProp.hxx>
-#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
-#include <BRep_Tool.hxx>
-#include <GProp_GProps.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Plane.hxx>
 #include <TColgp_Array1OfPnt.hxx>
-#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
@@ -33,11 +26,7 @@
 #include <gp_Parab.hxx>
 
 #include "fixtures/patch_builders.hpp"
-#include "fixtures/plate_fixtures.hpp"
-#include "fixtures/sheet_feature_fixtures.hpp"
-#include "plivorant/unfold/detail/component_faces.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
-#include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -405,57 +394,6 @@ TEST(BuildPatchPolygonsTest, FaceSeenEdgeOnGivesNoPolygon) {
 
 TEST(BuildPatchPolygonsTest, NullFaceGivesNoPolygon) { EXPECT_TRUE(build_patch_polygons(Patch{}).empty()); }
 
-struct ThroughSizeCase {
-  std::string name;
-  TopoDS_Shape plate;
-  // Of the plate's side on z = 0 and on z = 2, whether a countersink widens a hole there.
-  bool bottom_countersunk;
-  bool top_countersunk;
-};
-
-// Both sides of plates 2 thick with holes of radius 2, countersunk to 3.5 on one side or another:
-// each side holds every hole as arcs of radius 2 in its own plane, turned as a hole turns (so the
-// face's area is the plate's less the through holes); a side without countersinks is the face
-// itself.
-TEST(WithHolesAtThroughSizeTest, CutsCountersunkHolesAtTheFarEndOfTheirCone) {
-  const std::vector<ThroughSizeCase> cases = {
-      {"countersinks_on_both_sides", fixtures::plate_with_countersinks_on_both_sides(), true, true},
-      {"countersinks_on_top",
-       fixtures::with_countersunk_holes(fixtures::rectangular_plate(80, 40, 2), 2, {{25, 20, 2}, {55, 20, 2}},
-                                        3.5, true),
-       false, true},
-  };
-  for (const ThroughSizeCase& c : cases) {
-    const std::vector<FaceRecord> faces = build_face_records(c.plate);
-    int sides = 0;
-    for (const FaceRecord& face : faces) {
-      const double z = face.centroid.Z();
-      if (face.kind != static_cast<int>(GeomAbs_Plane) || face.area < 1000.0) {
-        continue;
-      }
-      SCOPED_TRACE(c.name + (z > 1.0 ? " top" : " bottom"));
-      ++sides;
-      const TopoDS_Face through = with_holes_at_through_size(face.face, faces);
-      EXPECT_EQ(!through.IsEqual(face.face), z > 1.0 ? c.top_countersunk : c.bottom_countersunk);
-      EXPECT_EQ(through.Orientation(), face.face.Orientation());
-      GProp_GProps properties;
-      BRepGProp::SurfaceProperties(through, properties);
-      EXPECT_NEAR(properties.Mass(), 80.0 * 40.0 - 2.0 * kPi * 4.0, 1e-6);
-      int arcs = 0;
-      for (TopExp_Explorer edges(through, TopAbs_EDGE); edges.More(); edges.Next()) {
-        const BRepAdaptor_Curve curve(TopoDS::Edge(edges.Current()));
-        if (curve.GetType() == GeomAbs_Circle) {
-          ++arcs;
-          EXPECT_NEAR(curve.Circle().Radius(), 2.0, 1e-9);
-          EXPECT_NEAR(curve.Circle().Location().Z(), z, 1e-9);
-        }
-      }
-      EXPECT_GE(arcs, 2);
-    }
-    EXPECT_EQ(sides, 2) << c.name;
-  }
-}
-
 struct TriangleCase {
   double base;
   bool kept;
@@ -639,64 +577,6 @@ TEST_F(CentroidTest, CachedPolygonWithoutAnOuterRingRaisesTheCentroidFailure) {
   polygon.inners().push_back(ring_of({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
   patches[0].cached_polygons = PolygonList{polygon};
   EXPECT_THROW(compute_patch_centroids(patches, {}), boost::geometry::centroid_exception);
-}
-
-// A plate 60 x 40 x 2 on z = 0 whose top edge at x = 60 is chamfered 45 degrees to the given depth.
-TopoDS_Shape plate_with_top_chamfer(double depth) {
-  const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(60, 40, 2)).Shape();
-  if (depth <= 0.0) {
-    return plate;
-  }
-  BRepFilletAPI_MakeChamfer chamfer(plate);
-  for (TopExp_Explorer edges(plate, TopAbs_EDGE); edges.More(); edges.Next()) {
-    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-    const gp_Pnt a = BRep_Tool::Pnt(TopExp::FirstVertex(edge));
-    const gp_Pnt b = BRep_Tool::Pnt(TopExp::LastVertex(edge));
-    if (a.X() == 60.0 && b.X() == 60.0 && a.Z() == 2.0 && b.Z() == 2.0) {
-      chamfer.Add(depth, edge);
-    }
-  }
-  return chamfer.Shape();
-}
-
-struct ChamferCase {
-  std::string name;
-  double depth;
-  std::size_t slanted_sides;
-  double area;
-};
-
-// The top face is the reference. A chamfer cut through the mid surface outlines the plate where it
-// crosses it, at x = 59.5 for a chamfer 1.5 deep; one that stops short of the mid surface, and a
-// square edge, leave the outline on the top face's own edge.
-TEST(RecordSlantedSidesTest, OnlyAPlaneCutOnASlantThroughTheMidSurfaceMovesTheOutline) {
-  for (const ChamferCase& c :
-       {ChamferCase{"square", 0.0, 0, 60.0 * 40.0}, ChamferCase{"shallow", 0.5, 0, 59.5 * 40.0},
-        ChamferCase{"deep", 1.5, 1, 59.5 * 40.0}}) {
-    SCOPED_TRACE(c.name);
-    const TopoDS_Shape shape = plate_with_top_chamfer(c.depth);
-    const std::vector<FaceRecord> faces = build_face_records(shape);
-    const auto at_height = [&](double z) {
-      for (const FaceRecord& face : faces) {
-        if (face.kind == 0 && std::abs(face.plane.Axis().Direction().Z()) > 0.999 &&
-            std::abs(face.centroid.Z() - z) < 1e-9) {
-          return face;
-        }
-      }
-      throw std::logic_error("no face at that height");
-    };
-    std::vector<Patch> patches{make_plane_patch(at_height(2.0), at_height(0.0), 1, 2.0)};
-    record_slanted_sides(patches, faces);
-    ASSERT_EQ(patches.front().slanted_sides.size(), c.slanted_sides);
-    for (const SlantedSide& side : patches.front().slanted_sides) {
-      const gp_Dir normal = side.plane.Axis().Direction();
-      EXPECT_NEAR(std::abs(normal.X()), std::sqrt(0.5), 1e-9);
-      EXPECT_NEAR(std::abs(normal.Z()), std::sqrt(0.5), 1e-9);
-    }
-    const PolygonList polygons = build_patch_polygons(patches.front());
-    ASSERT_EQ(polygons.size(), 1u);
-    EXPECT_NEAR(std::abs(boost::geometry::area(polygons.front())), c.area, 1e-9);
-  }
 }
 
 }  // namespace

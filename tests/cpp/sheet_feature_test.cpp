@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 
+#include "fixtures/cone_fixtures.hpp"
 #include "fixtures/dxf_reading.hpp"
+#include "fixtures/plate_fixtures.hpp"
 #include "fixtures/sheet_feature_fixtures.hpp"
+#include "fixtures/slant_fixtures.hpp"
+#include "plivorant/unfold/detail/flat_plate.hpp"
 #include "plivorant/unfold/sheet_metal_unfolder.hpp"
 
 namespace plivorant::unfold {
@@ -36,6 +41,7 @@ struct FeatureCase {
   double one_sided_volume = 0.0;
   // Of every bend, on the mid surface.
   double bend_radius = 4.0;
+  double thickness = 2.0;
 };
 
 struct Circle {
@@ -90,6 +96,27 @@ double countersink_volume(double inner, double outer) {
 }
 
 double loop_area(const Loop& loop) { return std::abs(fixtures::signed_area(loop)); }
+
+// What a counterbore of diameter 10, 5.4 deep, takes beyond its through hole of diameter 5.5.
+double counterbore_volume() { return std::numbers::pi * (5.0 * 5.0 - 2.75 * 2.75) * 5.4; }
+
+// The blind hole of with_drill_point_pit with its 118-degree point.
+double drill_point_pit_volume() {
+  const double point = 1.5 / std::tan(59.0 * std::numbers::pi / 180.0);
+  return std::numbers::pi * 1.5 * 1.5 * (0.8 + point / 3.0);
+}
+
+// A 0.5 x 45 degree chamfer across the bracket's width of 40.
+constexpr double kEndChamfer = 0.5 * 0.5 / 2.0 * 40.0;
+
+// What the countersinks of countersink_breaking_the_edge take beyond the two through holes.
+double material_beyond_through_holes(fixtures::ConeCarrier carrier, bool breaking_on_top) {
+  const double inner_x = carrier == fixtures::ConeCarrier::PLATE ? 25.0 : 20.0;
+  const double edge_x = carrier == fixtures::ConeCarrier::PLATE ? 55.0 : 40.0;
+  const TopoDS_Shape drilled = fixtures::with_round_holes(fixtures::cone_carrier(carrier), 2.0,
+                                                          {{inner_x, 20.0, 2.0}, {edge_x, 3.0, 2.0}});
+  return volume_of(drilled) - volume_of(fixtures::countersink_breaking_the_edge(carrier, breaking_on_top));
+}
 
 // Walls one thickness apart that stand across the sheet, not its two sides: each part unfolds, its
 // holes keep their sizes, and its flat, with the chords of round edges made round again, holds the
@@ -169,6 +196,72 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
        0.0,
        0.0,
        3.0},
+      // Machined after cutting: the flat keeps what a counterbore takes from one side.
+      {"counterbored_plate",
+       fixtures::counterbored_plate(1),
+       0,
+       {{2.75}},
+       0.0,
+       counterbore_volume(),
+       4.0,
+       8.0},
+      {"counterbored_plate_four_holes",
+       fixtures::counterbored_plate(4),
+       0,
+       {{2.75}, {2.75}, {2.75}, {2.75}},
+       0.0,
+       4.0 * counterbore_volume(),
+       4.0,
+       8.0},
+      {"many_countersinks_beside_a_slot_and_in_rounded_corners",
+       fixtures::plate_with_many_countersinks(),
+       0,
+       {{1.7}, {2.75}, {2.75}, {4.0}, {4.0}, {4.0}, {4.0}, {4.5}, {0.0, 0.0}},
+       10.0,
+       countersink_volume(1.7, 3.2) + 2.0 * countersink_volume(2.75, 5.2) +
+           4.0 * countersink_volume(4.0, 7.7) + countersink_volume(4.5, 8.2),
+       4.0,
+       6.0},
+      // A countersink that breaks the outer edge, on a flat countersunk on both sides.
+      {"plate_countersink_breaking_the_top_edge",
+       fixtures::countersink_breaking_the_edge(fixtures::ConeCarrier::PLATE, true),
+       0,
+       {{2.0}, {2.0}},
+       0.0,
+       material_beyond_through_holes(fixtures::ConeCarrier::PLATE, true)},
+      {"plate_countersink_breaking_the_bottom_edge",
+       fixtures::countersink_breaking_the_edge(fixtures::ConeCarrier::PLATE, false),
+       0,
+       {{2.0}, {2.0}},
+       0.0,
+       material_beyond_through_holes(fixtures::ConeCarrier::PLATE, false)},
+      {"l_bracket_countersink_breaking_the_top_edge",
+       fixtures::countersink_breaking_the_edge(fixtures::ConeCarrier::L_BRACKET, true),
+       1,
+       {{2.0}, {2.0}},
+       0.0,
+       material_beyond_through_holes(fixtures::ConeCarrier::L_BRACKET, true)},
+      {"l_bracket_countersink_breaking_the_bottom_edge",
+       fixtures::countersink_breaking_the_edge(fixtures::ConeCarrier::L_BRACKET, false),
+       1,
+       {{2.0}, {2.0}},
+       0.0,
+       material_beyond_through_holes(fixtures::ConeCarrier::L_BRACKET, false)},
+      // Slanted ends are outlined on the mid surface at any slant.
+      {"l_bracket_end_cut_76_5_off_square", fixtures::l_bracket_end_cut_off_square(76.5), 1, {}},
+      {"l_bracket_end_cut_77_off_square", fixtures::l_bracket_end_cut_off_square(77.0), 1, {}},
+      {"plate_end_cut_76_5_off_square", fixtures::slanted_end_plate(80.0, 40.0, 2.0, 76.5), 0, {}},
+      {"plate_end_cut_80_off_square", fixtures::slanted_end_plate(80.0, 40.0, 2.0, 80.0), 0, {}},
+      // A chamfer short of the mid surface leaves the blank as it was before the chamfer.
+      {"end_chamfered_on_the_top", fixtures::l_bracket_with_end_chamfer(true), 1, {}, 0.0, kEndChamfer},
+      {"end_chamfered_on_the_bottom", fixtures::l_bracket_with_end_chamfer(false), 1, {}, 0.0, kEndChamfer},
+      // Cones that cut into the sheet keep what they give.
+      {"l_bracket_with_drill_point_pit",
+       fixtures::with_drill_point_pit(fixtures::cone_carrier(fixtures::ConeCarrier::L_BRACKET)),
+       1,
+       {},
+       0.0,
+       drill_point_pit_volume()},
   };
   for (const FeatureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,10 +269,22 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
     component.component_id = "cmp_1";
     component.component_name = c.name;
     component.shape = c.shape;
-    const UnfoldedComponent result = SheetMetalUnfolder().unfold("parts.step", {component}).front();
-    ASSERT_TRUE(result.thickness.has_value());
-    EXPECT_NEAR(*result.thickness, 2.0, 1e-9);
-    ASSERT_EQ(result.bends.size(), c.bends);
+    UnfoldedComponent result;
+    try {
+      result = SheetMetalUnfolder().unfold("parts.step", {component}).front();
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << error.what();
+      continue;
+    }
+    EXPECT_TRUE(result.thickness.has_value());
+    if (!(result.thickness.has_value())) {
+      continue;
+    }
+    EXPECT_NEAR(*result.thickness, c.thickness, 1e-9);
+    EXPECT_EQ(result.bends.size(), c.bends);
+    if (!(result.bends.size() == c.bends)) {
+      continue;
+    }
     EXPECT_EQ(result.has_bends, c.bends > 0);
     for (const step::BendInfo& bend : result.bends) {
       EXPECT_NEAR(bend.angle_degrees, 90.0, 1e-9);
@@ -189,8 +294,14 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
 
     const std::vector<fixtures::DxfLine> lines = fixtures::read_dxf_lines(result.generated_dxf);
     const fixtures::DxfLoops loops = fixtures::join_loops(fixtures::lines_on_layer(lines, "CUT"));
-    ASSERT_EQ(loops.problem, "");
-    ASSERT_EQ(loops.loops.size(), c.holes.size() + 1);
+    EXPECT_EQ(loops.problem, "");
+    if (!(loops.problem.empty())) {
+      continue;
+    }
+    EXPECT_EQ(loops.loops.size(), c.holes.size() + 1);
+    if (!(loops.loops.size() == c.holes.size() + 1)) {
+      continue;
+    }
     std::vector<Loop> holes = loops.loops;
     const auto outer = std::max_element(
         holes.begin(), holes.end(), [](const Loop& a, const Loop& b) { return loop_area(a) < loop_area(b); });
@@ -217,6 +328,47 @@ TEST(SheetFeatureTest, PartsWithWallsOneThicknessApartUnfoldToTheirExactFlat) {
     }
     const double volume = volume_of(c.shape) + c.one_sided_volume;
     EXPECT_NEAR(flat_area * *result.thickness, volume, 1e-4 * volume);
+  }
+}
+
+struct RefusedCase {
+  std::string name;
+  TopoDS_Shape shape;
+};
+
+// Regression: a cone sharing an edge with a flat was counted as a countersink wherever it stood,
+// so material standing on the sheet or pressed out of it came back as the plain part, 0.9-5 % short
+// of the solid's volume. Only cones that cut into the sheet are counted; these are refused.
+TEST(SheetFeatureTest, ConesStandingOutsideTheSheetAreRefused) {
+  using fixtures::ConeCarrier;
+  const TopoDS_Shape bracket = fixtures::cone_carrier(ConeCarrier::L_BRACKET);
+  const TopoDS_Shape plate = fixtures::cone_carrier(ConeCarrier::PLATE);
+  const fixtures::StandingCone cone_r5_h3{30.0, 20.0, 5.0, 0.0, 3.0};
+  std::vector<fixtures::StandingCone> four_cones;
+  for (const double x : {15.0, 25.0, 35.0, 45.0}) {
+    four_cones.push_back({x, 20.0, 3.0, 0.0, 2.0});
+  }
+  const std::vector<RefusedCase> cases = {
+      {"cone_r5_h3_on_a_flange", fixtures::with_standing_cones(bracket, {cone_r5_h3})},
+      {"cone_r5_h3_on_a_plate", fixtures::with_standing_cones(plate, {cone_r5_h3})},
+      {"cone_r4_h20_on_a_plate", fixtures::with_standing_cones(plate, {{30.0, 20.0, 4.0, 0.0, 20.0}})},
+      {"frustum_boss_on_a_flange", fixtures::with_standing_cones(bracket, {{30.0, 20.0, 5.0, 1.0, 3.0}})},
+      {"four_cones_on_a_flange", fixtures::with_standing_cones(bracket, four_cones)},
+      {"sharp_dimple_in_a_flange", fixtures::with_sharp_dimple(bracket)},
+      {"sharp_dimple_in_a_plate", fixtures::with_sharp_dimple(plate)},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    step::SourceComponent component;
+    component.component_id = "cmp_1";
+    component.component_name = c.name;
+    component.shape = c.shape;
+    try {
+      SheetMetalUnfolder().unfold("parts.step", {component});
+      ADD_FAILURE() << "returned as sheet";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), kNoSurfaceGraph);
+    }
   }
 }
 

@@ -8,15 +8,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include <BRepAdaptor_Surface.hxx>
-#include <BRepTools.hxx>
-#include <GeomAbs_SurfaceType.hxx>
-#include <NCollection_DataMap.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopTools_ShapeMapHasher.hxx>
-
 #include "plivorant/unfold/detail/bend_records.hpp"
 #include "plivorant/unfold/detail/component_faces.hpp"
+#include "plivorant/unfold/detail/countersinks.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/debug_dump.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
@@ -26,6 +20,7 @@
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
+#include "plivorant/unfold/detail/slanted_sides.hpp"
 #include "plivorant/unfold/detail/split_bends.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
@@ -36,8 +31,6 @@ FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord
                          std::vector<Patch> patches, const std::string& stem);
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
                                 const TopoDS_Shape& shape, double thickness);
-double volume_under_cone(const FaceRecord& cone, const gp_Pln& mid_plane);
-double volume_beside_cones(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
 bool has_sharp_fold(const std::vector<Patch>& patches);
 bool cut_lines_close(const std::vector<Segment2D>& cut);
 std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches);
@@ -125,72 +118,8 @@ bool patches_account_for_volume(const std::vector<Patch>& patches, const std::ve
   for (const Patch& patch : patches) {
     mid_surface_area += 0.5 * (faces.at(patch.face_a - 1).area + faces.at(patch.face_b - 1).area);
   }
-  return sheet_holds_volume(mid_surface_area * thickness + volume_beside_cones(patches, faces), volume);
-}
-
-// Where a cone (a countersink, a chamfered hole) takes area from one side of a flat, the mean of
-// the two sides misses the material between the cone and the flat's mid plane. The divergence
-// theorem gives it as the integral over the cone of its height above the mid plane times its
-// outward normal along the flat's normal, which is constant on a cone about that normal. Cones on
-// other axes count for nothing, as before.
-double volume_under_cone(const FaceRecord& cone, const gp_Pln& mid_plane) {
-  const BRepAdaptor_Surface surface(cone.face);
-  const gp_Dir& normal = mid_plane.Axis().Direction();
-  if (!surface.Cone().Axis().Direction().IsParallel(normal, 1e-9)) {
-    return 0.0;
-  }
-  double u_min = 0.0;
-  double u_max = 0.0;
-  double v_min = 0.0;
-  double v_max = 0.0;
-  BRepTools::UVBounds(cone.face, u_min, u_max, v_min, v_max);
-  gp_Pnt point;
-  gp_Vec along_u;
-  gp_Vec along_v;
-  surface.D1((u_min + u_max) / 2.0, (v_min + v_max) / 2.0, point, along_u, along_v);
-  gp_Vec outward = along_u.Crossed(along_v);
-  if (outward.Magnitude() <= 1e-12) {
-    return 0.0;
-  }
-  outward.Normalize();
-  if (cone.face.Orientation() == TopAbs_REVERSED) {
-    outward.Reverse();
-  }
-  const double height = gp_Vec(mid_plane.Location(), cone.centroid).Dot(gp_Vec(normal));
-  return outward.Dot(gp_Vec(normal)) * cone.area * height;
-}
-
-double volume_beside_cones(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces) {
-  const auto is_cone = [](const FaceRecord& face) { return face.kind == static_cast<int>(GeomAbs_Cone); };
-  if (std::ranges::none_of(faces, is_cone)) {
-    return 0.0;
-  }
-  NCollection_DataMap<TopoDS_Shape, const Patch*, TopTools_ShapeMapHasher> flats_by_edge;
-  for (const Patch& patch : patches) {
-    if (patch.kind != PatchKind::PLANE) {
-      continue;
-    }
-    for (const TopoDS_Face& side : {patch.face_a_shape, patch.face_b_shape}) {
-      for (TopExp_Explorer edges(side, TopAbs_EDGE); edges.More(); edges.Next()) {
-        if (!flats_by_edge.IsBound(edges.Current())) {
-          flats_by_edge.Bind(edges.Current(), &patch);
-        }
-      }
-    }
-  }
-  double volume = 0.0;
-  for (const FaceRecord& face : faces) {
-    if (!is_cone(face)) {
-      continue;
-    }
-    for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (const Patch* const* flat = flats_by_edge.Seek(edges.Current())) {
-        volume += volume_under_cone(face, (*flat)->mid_plane);
-        break;
-      }
-    }
-  }
-  return volume;
+  const std::optional<double> beside_cones = volume_beside_cones(patches, faces);
+  return beside_cones && sheet_holds_volume(mid_surface_area * thickness + *beside_cones, volume);
 }
 
 bool has_sharp_fold(const std::vector<Patch>& patches) {

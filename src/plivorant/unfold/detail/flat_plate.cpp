@@ -6,11 +6,13 @@
 #include <GeomAbs_SurfaceType.hxx>
 #include <gp_Vec.hxx>
 
+#include "plivorant/unfold/detail/countersinks.hpp"
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
+#include "plivorant/unfold/detail/slanted_sides.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
 namespace plivorant::unfold {
@@ -19,8 +21,8 @@ namespace {
 // The volume of the blank, the outline face times the thickness, less what the faces that are not
 // parallel to the sheet cut away from it: countersinks, chamfers, slanted edges. By the divergence
 // theorem of the field (thickness - height) along the sheet normal, that is the solid's volume plus,
-// for every other face parallel to the sheet, the slab between it and the far side: under a pocket
-// floor or a step, less over the top of a boss.
+// for every other face parallel to the sheet but a counterbore's floor, the slab between it and the
+// far side: under a pocket floor or a step, less over the top of a boss.
 double blank_volume(const FaceRecord& blank, const FaceRecord& far_side, double thickness,
                     const std::vector<FaceRecord>& faces, double signed_volume) {
   gp_Vec across(blank.plane.Axis().Direction());
@@ -36,6 +38,10 @@ double blank_volume(const FaceRecord& blank, const FaceRecord& far_side, double 
       continue;
     }
     const double height = gp_Vec(blank.centroid, face.centroid).Dot(across);
+    // A counterbore, like a countersink, is machined after the blank is cut.
+    if (height > 0.0 && height < thickness && is_counterbore_floor(face, blank.plane.Axis().Direction())) {
+      continue;
+    }
     slabs += (thickness - height) * outward_normal(face).XYZ().Dot(across.XYZ()) * face.area;
   }
   return orientation * (signed_volume + slabs);

@@ -27,7 +27,8 @@ inline constexpr char kNoSurfaceGraph[] =
 // The flat pattern of a plate, cut from the larger face of its plate pair, or empty when the
 // part is not a flat plate (no plate pair, a bend pair at its distance, or a volume outside the
 // pair's slab). Throws kNoSurfaceGraph for a plate whose outline times the thickness, less what
-// its countersinks, chamfers and slanted edges cut away, misses its volume: a pocket, step or boss.
+// its countersinks, counterbores, chamfers and slanted edges cut away, misses its volume: a pocket,
+// step or boss.
 std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces);
 
 }  // namespace plivorant::unfold

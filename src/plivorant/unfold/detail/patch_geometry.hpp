@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <NCollection_DataMap.hxx>
-#include <TopTools_ShapeMapHasher.hxx>
+#include <BRepAdaptor_Curve.hxx>
 #include <TopoDS_Edge.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
@@ -21,12 +20,10 @@ double outward_sense(const FaceRecord& face, const gp_Ax3& frame);
 // The unit normal of a planar face record that points out of the material.
 gp_Dir outward_normal(const FaceRecord& plane_face);
 
-// Per edge, the positions of the cone face records (countersinks, chamfered holes) that hold it.
-using ConesByEdge = NCollection_DataMap<TopoDS_Shape, std::vector<int>, TopTools_ShapeMapHasher>;
-
-ConesByEdge cones_by_edge(const std::vector<FaceRecord>& faces);
-
 std::pair<gp_Pnt, gp_Pnt> edge_end_points(const TopoDS_Edge& edge);
+
+// How many evenly spaced samples a curve gets over the parameter range.
+int edge_sample_count(const BRepAdaptor_Curve& curve, double range);
 
 std::vector<gp_Pnt> sample_edge_points(const TopoDS_Edge& edge);
 
@@ -46,16 +43,6 @@ std::optional<Point2D> farthest_point_from_line(const Patch& patch, const Point2
 
 PolygonList to_sheet_polygons(const Patch& patch);
 
-// Records, for every patch, the edges of its reference face that lie on a planar side face cutting
-// through the sheet on a slant, so that its outline there runs where that face crosses the mid
-// surface. Side faces square to the sheet, and faces of other patches, are left out.
-void record_slanted_sides(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
-
 void compute_patch_centroids(std::vector<Patch>& patches, const std::vector<FaceRecord>& faces);
-
-// The planar side face with every hole that cones widen on it (a countersink, a chamfered hole) cut
-// at the cones' far end instead, the size at which the hole goes through the sheet; the face
-// itself when no hole of it is widened so.
-TopoDS_Face with_holes_at_through_size(const TopoDS_Face& side, const std::vector<FaceRecord>& faces);
 
 }  // namespace plivorant::unfold

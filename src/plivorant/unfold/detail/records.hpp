@@ -90,10 +90,12 @@ struct Seam {
 };
 
 // An edge of a patch's reference face whose face across is a plane cutting through the sheet on a
-// slant: the patch is outlined there where that plane crosses its mid surface.
+// slant: the patch is outlined there where that plane crosses its mid surface. Where the face across
+// is a chamfer that stops short of the mid surface, the plane is the wall beyond it.
 struct SlantedSide {
   TopoDS_Edge edge;
   gp_Pln plane;
+  std::optional<gp_Pln> chamfer;
 };
 
 struct Patch {

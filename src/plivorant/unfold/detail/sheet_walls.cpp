@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include <GeomAbs_SurfaceType.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
+#include "plivorant/unfold/detail/countersinks.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 
 namespace plivorant::unfold {
@@ -85,30 +85,6 @@ bool reaches_across(const std::vector<gp_Pnt>& points, const Slab& slab) {
 
 bool pair_reaches_across(EdgePoints& points, const FacePair& pair, const Slab& slab) {
   return reaches_across(points.of(pair.i), slab) && reaches_across(points.of(pair.j), slab);
-}
-
-// Per face record, the positions of the cones that share an edge with it, for cylinders only.
-std::vector<std::vector<int>> cones_beside_cylinders(const std::vector<FaceRecord>& faces) {
-  std::vector<std::vector<int>> beside(faces.size());
-  const ConesByEdge cones_at = cones_by_edge(faces);
-  if (cones_at.IsEmpty()) {
-    return beside;
-  }
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    if (faces[k].kind != static_cast<int>(GeomAbs_Cylinder)) {
-      continue;
-    }
-    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (const std::vector<int>* cones = cones_at.Seek(edges.Current())) {
-        for (const int cone : *cones) {
-          if (std::ranges::find(beside[k], cone) == beside[k].end()) {
-            beside[k].push_back(cone);
-          }
-        }
-      }
-    }
-  }
-  return beside;
 }
 
 bool share_a_face(const FacePair& a, const FacePair& b) {

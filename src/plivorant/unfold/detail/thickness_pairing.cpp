@@ -6,11 +6,11 @@
 #include <numbers>
 
 #include <BRepTools.hxx>
-#include <GeomAbs_SurfaceType.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Vec.hxx>
 
+#include "plivorant/unfold/detail/countersinks.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/sheet_walls.hpp"
 
@@ -30,7 +30,6 @@ double radius_difference(const FaceRecord& a, const FaceRecord& b);
 bool face_each_other(const std::pair<double, double>& a, const std::pair<double, double>& b);
 std::vector<FacePair> coaxial_pairs(const std::vector<FaceRecord>& faces, double thickness);
 std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, double thickness);
-std::vector<bool> faces_bordering_cones(const std::vector<FaceRecord>& faces);
 void sort_by_score(std::vector<FacePair>& pairs);
 Patch make_cylinder_patch(const FaceRecord& first, const FaceRecord& second, int id, double thickness);
 gp_Dir reference_within_span(const FaceRecord& face);
@@ -200,16 +199,10 @@ std::vector<Patch> build_patches(const std::vector<FaceRecord>& faces, double th
       patches.push_back(make_patch(pair, next_id++));
     }
   };
-  // A countersink widens its hole on one side only; the other side holds the hole that is cut.
-  // Where both sides are countersunk, each hole is cut at the size it goes through.
   const std::vector<bool> countersunk = faces_bordering_cones(faces);
   take(planar, [&](const FacePair& pair, int id) {
     Patch patch = make_plane_patch(faces[pair.i], faces[pair.j], id, thickness);
-    if (countersunk[pair.i] && !countersunk[pair.j]) {
-      patch.reference_face = faces[pair.j].face;
-    } else if (countersunk[pair.i]) {
-      patch.reference_face = with_holes_at_through_size(patch.reference_face, faces);
-    }
+    patch.reference_face = through_size_side(faces, countersunk, pair.i, pair.j);
     return patch;
   });
   take(cylindrical, [&](const FacePair& pair, int id) {
@@ -346,21 +339,6 @@ std::vector<FacePair> sheet_plane_pairs(const std::vector<FaceRecord>& faces, do
     }
   }
   return without_web_walls(faces, pairs);
-}
-
-// Per face record, whether it shares an edge with a conical face: a countersink or a chamfered hole.
-std::vector<bool> faces_bordering_cones(const std::vector<FaceRecord>& faces) {
-  const ConesByEdge cone_edges = cones_by_edge(faces);
-  std::vector<bool> bordering(faces.size(), false);
-  if (cone_edges.IsEmpty()) {
-    return bordering;
-  }
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    for (TopExp_Explorer edges(faces[k].face, TopAbs_EDGE); edges.More() && !bordering[k]; edges.Next()) {
-      bordering[k] = faces[k].kind != static_cast<int>(GeomAbs_Cone) && cone_edges.IsBound(edges.Current());
-    }
-  }
-  return bordering;
 }
 
 // Pairs of equal score keep no particular order.
