@@ -24,6 +24,7 @@
 #include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/sheet_envelope.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
 
@@ -53,7 +54,8 @@ FlatPattern unfold_bent_part(const TopoDS_Shape& shape, const std::vector<FaceRe
   const double t = *thickness;
 
   std::vector<Patch> patches = build_patches(faces, t);
-  if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t)) {
+  if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t) ||
+      !faces_lie_within_sheet(patches, faces)) {
     throw std::runtime_error(kNoSurfaceGraph);
   }
   record_slanted_sides(patches, faces);
