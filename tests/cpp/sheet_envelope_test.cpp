@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <gp_Ax2.hxx>
 
@@ -112,6 +114,25 @@ TEST(SheetEnvelopeTest, EveryFaceOfSoundPartsLiesWithinTheSheet) {
                                               10.0, gp_Pnt(30.0, 20.0, 30.0)));
   for (const auto& [name, shape] : parts) {
     EXPECT_TRUE(lies_within_sheet(shape)) << name;
+  }
+}
+
+// A flange 0.15 thicker than the rest pairs as sheet (the pairing allows 0.2) and lies within the
+// envelope's tenth of the thickness; the bent path's volume comparison is what refuses it.
+TEST(SheetEnvelopeTest, AFlangeThickerWithinThePairingToleranceIsLeftToTheVolumeComparison) {
+  for (const auto& [name, profile, flange] :
+       {std::tuple{"L base", fixtures::l_bracket_profile(), std::size_t{0}},
+        std::tuple{"Z web", fixtures::z_profile(), std::size_t{1}}}) {
+    SCOPED_TRACE(name);
+    const gp_Pnt far_corner(profile.flanges[flange], profile.width, profile.thickness + 0.15);
+    const TopoDS_Shape layer = BRepPrimAPI_MakeBox(gp_Pnt(0.0, 0.0, profile.thickness), far_corner).Shape();
+    const TopoDS_Shape part =
+        BRepAlgoAPI_Fuse(fixtures::make_bent_profile(profile),
+                         fixtures::placed(layer, fixtures::flange_frame(profile, flange)))
+            .Shape();
+    const std::vector<FaceRecord> faces = build_face_records(part);
+    EXPECT_TRUE(faces_lie_within_sheet(build_patches(faces, profile.thickness), faces));
+    EXPECT_EQ(unfold_failure(part), kNoSheet);
   }
 }
 
