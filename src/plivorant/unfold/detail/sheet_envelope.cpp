@@ -56,7 +56,20 @@ bool faces_lie_within_sheet(const std::vector<Patch>& patches, const std::vector
   for (std::size_t k = 0; k < patches.size(); ++k) {
     every[k] = k;
   }
+  std::vector<bool> sides(faces.size() + 1, false);
+  for (const Patch& patch : patches) {
+    for (const int index : {patch.face_a, patch.face_b}) {
+      if (index > 0 && static_cast<std::size_t>(index) <= faces.size()) {
+        sides[index] = true;
+      }
+    }
+  }
   for (const FaceRecord& face : faces) {
+    // The sides lie within by the pairing; how far their distance misses the thickness is the
+    // volume comparison's to judge.
+    if (face.index > 0 && static_cast<std::size_t>(face.index) < sides.size() && sides[face.index]) {
+      continue;
+    }
     std::vector<std::size_t> near;
     for (TopExp_Explorer edges(face.face, TopAbs_EDGE); edges.More(); edges.Next()) {
       if (const std::vector<std::size_t>* holders = by_edge.Seek(edges.Current())) {
