@@ -19,6 +19,7 @@
 #include "plivorant/unfold/detail/loop_splitting.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
+#include "plivorant/unfold/detail/sheet_envelope.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/slanted_sides.hpp"
 #include "plivorant/unfold/detail/split_bends.hpp"
@@ -65,7 +66,8 @@ namespace {
 
 FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces, double t,
                          std::vector<Patch> patches, const std::string& stem) {
-  if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t)) {
+  if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t) ||
+      !faces_lie_within_sheet(patches, faces)) {
     throw std::runtime_error(kNoSurfaceGraph);
   }
   record_slanted_sides(patches, faces);

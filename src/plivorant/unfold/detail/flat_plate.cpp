@@ -11,6 +11,7 @@
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/sheet_envelope.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
 #include "plivorant/unfold/detail/slanted_sides.hpp"
 #include "plivorant/unfold/detail/thickness_pairing.hpp"
@@ -70,6 +71,9 @@ std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape,
   }
 
   std::vector<Patch> patches{make_plane_patch(blank, far_side, 1, pair->distance)};
+  if (!faces_lie_within_sheet(patches, faces)) {
+    throw std::runtime_error(kNoSurfaceGraph);
+  }
   patches.front().placed = true;
   // Countersinks on both sides leave no side that shows every hole at its through size.
   patches.front().reference_face = with_holes_at_through_size(patches.front().reference_face, faces);

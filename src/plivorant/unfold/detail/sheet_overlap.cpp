@@ -12,6 +12,8 @@
 #include <boost/geometry/algorithms/envelope.hpp>
 #include <boost/geometry/algorithms/intersection.hpp>
 #include <boost/geometry/algorithms/perimeter.hpp>
+#include <boost/geometry/algorithms/point_on_surface.hpp>
+#include <boost/geometry/algorithms/within.hpp>
 #pragma GCC diagnostic pop
 
 namespace plivorant::unfold {
@@ -39,8 +41,15 @@ bool outlines_overlap(const SheetOutline& a, const SheetOutline& b) {
       FlatMultiPolygon common;
       boost::geometry::intersection(a.polygons[i], b.polygons[j], common);
       for (const FlatPolygon& piece : common) {
-        if (std::abs(boost::geometry::area(piece)) >
+        if (std::abs(boost::geometry::area(piece)) <=
             kOverlapWidthTolerance * boost::geometry::perimeter(piece) / 2.0) {
+          continue;
+        }
+        // Where two outlines meet along a seam line that rounding bends off true, the overlay can
+        // give a whole outline as their common piece; a piece that is common lies inside both.
+        const FlatPoint inside = boost::geometry::return_point_on_surface(piece);
+        if (boost::geometry::within(inside, a.polygons[i]) &&
+            boost::geometry::within(inside, b.polygons[j])) {
           return true;
         }
       }
