@@ -41,11 +41,17 @@ SERIES = {
     "bend-strip": [1, 4, 16, 64],
     "assembly": [1, 10, 100, 1000, 2000, 4000],
     "mesh": [10_000, 100_000, 300_000, 1_000_000],
+    "header-list": [10_000, 200_000],
+    "unused-numbers": [10_000, 300_000],
+    "mesh-reference": [10_000, 30_000],
 }
 # Members that take minutes each: OpenCASCADE's transfer of one part's placements grows with the
-# square of their number. 19999 placements and the root are the largest tree within the node limit.
+# square of their number (19999 placements and the root are the largest tree within the node
+# limit), and so does its reading of a broken record's list of lists (a mesh's points with one
+# reference among them).
 LONG_SERIES = {
     "assembly": [8000, 16000, 19999],
+    "mesh-reference": [100_000],
 }
 
 

@@ -2,8 +2,10 @@
 //
 // Writes one member of a benchmark series: "plate-holes" (a 2 mm plate with SIZE round holes),
 // "bend-strip" (a strip with SIZE bends alternating up and down), "assembly" (SIZE placed
-// L brackets under one assembly) or "mesh" (a plate with a tessellated mesh of SIZE points
-// beside its B-rep, as newer exports write one).
+// L brackets under one assembly), "mesh" (a plate with a tessellated mesh of SIZE points
+// beside its B-rep, as newer exports write one), or a plate with one long list of SIZE items:
+// "mesh-reference" (the mesh's points with one entity reference among them), "header-list" (the
+// authors in the header) or "unused-numbers" (numbers in a record that nothing uses).
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -73,6 +75,36 @@ fixtures::StepAssembly assembly_of(int parts) {
 }
 
 // One list of SIZE points and two lists of SIZE indices, each a single long list of one record.
+void add_records(const std::filesystem::path& path, const std::string& records) {
+  const std::string text = fixtures::read_binary_file(path);
+  const std::size_t data_end = text.rfind("ENDSEC;");
+  fixtures::write_text_file(path, text.substr(0, data_end) + records + text.substr(data_end));
+}
+
+std::string list_of(int count, const std::string& item) {
+  std::string list = "(";
+  for (int k = 0; k < count; ++k) {
+    list += (k == 0 ? "" : ",") + item;
+  }
+  return list + ")";
+}
+
+void add_long_list(const std::filesystem::path& path, const std::string& kind, int items) {
+  if (kind == "mesh-reference") {
+    const std::string points = list_of(items - 1, "(0.,1.,2.)");
+    add_records(path, "#900001=COORDINATES_LIST(''," + std::to_string(items) + ",(#900001," +
+                          points.substr(1) + ");\n");
+  } else if (kind == "unused-numbers") {
+    add_records(path, "#900001=DIRECTION(''," + list_of(items, "1.") + ");\n");
+  } else {
+    const std::string text = fixtures::read_binary_file(path);
+    const std::size_t name = text.find("FILE_NAME(");
+    const std::size_t authors = text.find(",(", name) + 1;
+    const std::size_t end = text.find(')', authors) + 1;
+    fixtures::write_text_file(path, text.substr(0, authors) + list_of(items, "'author'") + text.substr(end));
+  }
+}
+
 void add_mesh(const std::filesystem::path& path, int points) {
   std::string coordinates;
   std::string indices;
@@ -85,9 +117,7 @@ void add_mesh(const std::filesystem::path& path, int points) {
   const std::string mesh = "#900001=COORDINATES_LIST(''," + count + ",(" + coordinates +
                            "));\n#900002=COMPLEX_TRIANGULATED_FACE('',#900001," + count +
                            ",((0.,0.,1.)),$,(" + indices + "),((" + indices + ")),());\n";
-  const std::string text = fixtures::read_binary_file(path);
-  const std::size_t data_end = text.rfind("ENDSEC;");
-  fixtures::write_text_file(path, text.substr(0, data_end) + mesh + text.substr(data_end));
+  add_records(path, mesh);
 }
 
 }  // namespace
@@ -96,7 +126,8 @@ void add_mesh(const std::filesystem::path& path, int points) {
 int main(int argc, char** argv) {
   using namespace plivorant;
   if (argc != 4) {
-    std::cerr << "usage: plivorant_bench_series plate-holes|bend-strip|assembly|mesh OUT.step SIZE\n";
+    std::cerr << "usage: plivorant_bench_series plate-holes|bend-strip|assembly|mesh|mesh-reference|"
+                 "header-list|unused-numbers OUT.step SIZE\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -112,6 +143,9 @@ int main(int argc, char** argv) {
     } else if (kind == "mesh") {
       fixtures::write_step_file(bench::plate_with_holes(4), out);
       bench::add_mesh(out, size);
+    } else if (kind == "mesh-reference" || kind == "header-list" || kind == "unused-numbers") {
+      fixtures::write_step_file(bench::plate_with_holes(4), out);
+      bench::add_long_list(out, kind, size);
     } else {
       std::cerr << "unknown series " << kind << "\n";
       return 2;

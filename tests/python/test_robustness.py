@@ -821,3 +821,26 @@ def test_sound_datums_read(native, step_fixture, records):
     assert [(c.summary.component_name, c.thickness, c.generated_dxf) for c in result.components] == [
         (c.summary.component_name, c.thickness, c.generated_dxf) for c in expected.components
     ]
+
+
+def with_header_authors(count: int):
+    def mutate(text: bytes) -> bytes:
+        authors = b"(" + b",".join([b"'author'"] * count) + b")"
+        return re.sub(rb"(FILE_NAME\([^,]*,[^,]*,)\([^)]*\)", lambda match: match[1] + authors, text, count=1)
+    return mutate
+
+
+def with_unused_numbers(count: int):
+    def mutate(text: bytes) -> bytes:
+        return with_record(text, b"#900001=DIRECTION(''," + b"(" + b",".join([b"1."] * count) + b"));")
+    return mutate
+
+
+# OpenCASCADE's parser takes time with the square of one list's length: these took minutes.
+@pytest.mark.parametrize("change", [with_header_authors(400_000), with_unused_numbers(600_000)],
+                         ids=["header-authors", "unused-numbers"])
+def test_a_long_list_reads_in_the_time_of_its_text(step_fixture, change, tmp_path):
+    original = step_fixture("plate").path.read_bytes()
+    changed = change(original)
+    assert len(changed) > len(original) + 1_000_000
+    assert hostile_outcomes(changed, tmp_path) == ["read", "read"]

@@ -89,6 +89,7 @@
 #include <XSControl_WorkSession.hxx>
 
 #include "plivorant/step/detail/external_documents.hpp"
+#include "plivorant/step/detail/step_record_loading.hpp"
 #include "plivorant/step/detail/step_text_scan.hpp"
 
 namespace plivorant::step {
@@ -595,10 +596,21 @@ bool read_sound_model(XSControl_Reader& reader, const std::string& path) {
   const Handle(XSControl_WorkSession)& session = reader.WS();
   Handle(Interface_InterfaceModel) model;
   try {
-    // The parser reads the very text the scan saw, not the file again.
-    std::istringstream text(std::move(scanned->text));
-    if (session->WorkLibrary()->ReadStream(path.c_str(), text, model, session->Protocol()) != 0) {
-      return false;
+    // OpenCASCADE reads the records of the very text the scan saw, or, where that text breaks the
+    // parser's grammar and only its error recovery knows the records, parses that text.
+    if (scanned->records) {
+      const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(session->Protocol());
+      if (protocol.IsNull()) {
+        return false;
+      }
+      std::string().swap(scanned->text);
+      model = load_step_records(*scanned->records, protocol);
+      scanned->records.reset();
+    } else {
+      std::istringstream text(std::move(scanned->text));
+      if (session->WorkLibrary()->ReadStream(path.c_str(), text, model, session->Protocol()) != 0) {
+        return false;
+      }
     }
   } catch (const Standard_Failure&) {
     return false;

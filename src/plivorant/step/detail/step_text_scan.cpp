@@ -382,20 +382,28 @@ struct RecordPart {
   std::size_t end = 0;
 };
 
+// Where the scan stands in the parser's layout of a whole file: "ISO-10303-21;", "HEADER;", header
+// records, "ENDSEC;", "DATA;", one or more data records, "ENDSEC;" and one end keyword.
+enum class Layout { START, BEFORE_HEADER, HEADER, BEFORE_DATA, DATA, BEFORE_END, ENDED };
+
 // Follows OpenCASCADE's grammar over the tokens. As long as the text keeps to that grammar the
 // scan's records are OpenCASCADE's, and records are rewritten where that helps OpenCASCADE; from
 // the first syntax error on, where OpenCASCADE's error recovery may join or split records, the
-// text is left as written.
+// text is left as written and no records are built.
 class StepTextScanner {
  public:
   explicit StepTextScanner(std::string_view text);
-  // Without the text, which is the edited text when the scan rewrites any of it.
+  // Without the text, which is the edited text when the scan rewrites any of it; with the records
+  // when the whole text keeps to the grammar.
   std::optional<StepText> scan();
   bool rewrites() const { return start_ > 0 || !edits_.empty() || !repairs_.empty(); }
   std::string edited_text() const;
 
  private:
   const Token& next();
+  void ungrammatical();
+  void follow_layout(Layout from, Layout to);
+  void add_parameter(Kind kind);
   void data_record(const Token& entity);
   bool record_body();
   bool list(ListFacts& facts, bool tessellation, bool parameters);
@@ -414,6 +422,10 @@ class StepTextScanner {
   bool in_data_ = false;
   bool grammatical_ = true;
   bool refused_ = false;
+  Layout layout_ = Layout::START;
+  std::size_t data_records_ = 0;
+  std::optional<StepRecordBuilder> records_;
+  std::vector<std::size_t> part_order_;
   std::string record_type_;
   bool complex_record_ = false;
   // The parameters of the record, or of the part of a complex record, being read.
@@ -435,7 +447,8 @@ class StepTextScanner {
 StepTextScanner::StepTextScanner(std::string_view text)
     : text_(text),
       start_(text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0),
-      lexer_(text, start_) {}
+      lexer_(text, start_),
+      records_(std::in_place) {}
 
 const Token& StepTextScanner::next() {
   token_ = lexer_.next();
@@ -452,31 +465,45 @@ std::optional<StepText> StepTextScanner::scan() {
   while (token_.kind != Kind::END && !refused_) {
     switch (token_.kind) {
       case Kind::DATA:
+        follow_layout(Layout::BEFORE_DATA, Layout::DATA);
+        if (records_) {
+          records_->end_header();
+        }
         in_data_ = true;
         break;
       case Kind::ENDSEC:
+        follow_layout(in_data_ && data_records_ > 0 ? Layout::DATA : Layout::HEADER,
+                      in_data_ ? Layout::BEFORE_END : Layout::BEFORE_DATA);
         in_data_ = false;
         break;
       case Kind::STEP:
+        follow_layout(Layout::START, Layout::BEFORE_HEADER);
+        break;
       case Kind::HEADER:
+        follow_layout(Layout::BEFORE_HEADER, Layout::HEADER);
+        break;
       case Kind::ENDSTEP:
+        follow_layout(Layout::BEFORE_END, Layout::ENDED);
         break;
       case Kind::ENTITY:
         if (in_data_) {
+          follow_layout(Layout::DATA, Layout::DATA);
+          ++data_records_;
           data_record(token_);
         } else {
-          grammatical_ = false;
+          ungrammatical();
           stray_record();
         }
         break;
       case Kind::TYPE:
         if (!in_data_) {
+          follow_layout(Layout::HEADER, Layout::HEADER);
           header_record();
           break;
         }
         [[fallthrough]];
       default:
-        grammatical_ = false;
+        ungrammatical();
         break;
     }
     // A broken record ends where the next one starts, as the parser's recovery resumes there.
@@ -487,18 +514,72 @@ std::optional<StepText> StepTextScanner::scan() {
   if (refused_ || lexer_.refused()) {
     return std::nullopt;
   }
+  // "END-ISO-10303-21;" ends the text as the parser's other end keyword, and only one may stand.
+  const bool end_keyword = token_.end > token_.begin;
+  follow_layout(end_keyword ? Layout::BEFORE_END : Layout::ENDED, Layout::ENDED);
   StepText text;
   text.with_dangling_reference = with_dangling_reference();
   if (longest_reference_chain() > kMaxReferenceChain) {
     return std::nullopt;
   }
+  if (records_) {
+    text.records = records_->take();
+  }
   return text;
+}
+
+void StepTextScanner::ungrammatical() {
+  grammatical_ = false;
+  records_.reset();
+}
+
+void StepTextScanner::follow_layout(Layout from, Layout to) {
+  if (layout_ != from) {
+    ungrammatical();
+  }
+  layout_ = to;
+}
+
+void StepTextScanner::add_parameter(Kind kind) {
+  if (!records_) {
+    return;
+  }
+  Interface_ParamType type = Interface_ParamMisc;
+  switch (kind) {
+    case Kind::IDENT:
+      type = Interface_ParamIdent;
+      break;
+    case Kind::INTEGER:
+      type = Interface_ParamInteger;
+      break;
+    case Kind::REAL:
+      type = Interface_ParamReal;
+      break;
+    case Kind::HEXA:
+      type = Interface_ParamHexa;
+      break;
+    case Kind::ENUM:
+      type = Interface_ParamEnum;
+      break;
+    case Kind::VOID:
+      type = Interface_ParamVoid;
+      break;
+    case Kind::TEXT:
+      type = Interface_ParamText;
+      break;
+    default:
+      break;
+  }
+  records_->parameter(type, text_.substr(token_.begin, token_.end - token_.begin));
 }
 
 void StepTextScanner::data_record(const Token& entity) {
   record_number_ = entity_number(text_, entity);
   const std::size_t references = references_.size();
   record_edits_.clear();
+  if (records_) {
+    records_->begin_entity(text_.substr(entity.begin, entity.end - entity.begin));
+  }
   next();  // the "=" that made the number an entity
   if (record_body() && next().kind == Kind::SEMICOLON) {
     refused_ = refuses_record(true);
@@ -507,8 +588,11 @@ void StepTextScanner::data_record(const Token& entity) {
         edits_.push_back(std::move(edit));
       }
     }
+    if (records_) {
+      records_->end_entity(part_order_);
+    }
   } else {
-    grammatical_ = false;
+    ungrammatical();
     refused_ = refuses_record(false);
     skip_to_record_end();
   }
@@ -526,6 +610,7 @@ bool StepTextScanner::record_body() {
   record_parts_.clear();
   parameters_.clear();
   refused_part_ = false;
+  part_order_.clear();
   complex_record_ = next().kind == Kind::OPEN;
   if (!complex_record_) {
     if (token_.kind != Kind::TYPE) {
@@ -534,11 +619,17 @@ bool StepTextScanner::record_body() {
     record_type_ = text_.substr(token_.begin, token_.end - token_.begin);
     const bool tessellation = std::find(kTessellationTypes.begin(), kTessellationTypes.end(), record_type_) !=
                               kTessellationTypes.end();
+    if (records_) {
+      records_->begin_part(record_type_);
+    }
     ListFacts facts;
     return next().kind == Kind::OPEN && list(facts, tessellation, true);
   }
   while (next().kind == Kind::TYPE) {
     RecordPart part{std::string(text_.substr(token_.begin, token_.end - token_.begin)), token_.begin, 0};
+    if (records_) {
+      records_->begin_part(part.type);
+    }
     ListFacts facts;
     parameters_.clear();
     if (next().kind != Kind::OPEN || !list(facts, false, true)) {
@@ -555,10 +646,16 @@ bool StepTextScanner::record_body() {
   // in that order only: written otherwise, it reads each part's parameters into another part.
   const auto by_type = [](const RecordPart& a, const RecordPart& b) { return a.type < b.type; };
   if (!std::is_sorted(record_parts_.begin(), record_parts_.end(), by_type)) {
-    std::vector<RecordPart> sorted = record_parts_;
-    std::stable_sort(sorted.begin(), sorted.end(), by_type);
+    part_order_.resize(record_parts_.size());
+    for (std::size_t k = 0; k < part_order_.size(); ++k) {
+      part_order_[k] = k;
+    }
+    std::stable_sort(part_order_.begin(), part_order_.end(), [&](std::size_t a, std::size_t b) {
+      return by_type(record_parts_[a], record_parts_[b]);
+    });
     TextEdit edit{record_parts_.front().begin, record_parts_.back().end, {}};
-    for (const RecordPart& part : sorted) {
+    for (const std::size_t k : part_order_) {
+      const RecordPart& part = record_parts_[k];
       edit.replacement += edit.replacement.empty() ? "" : " ";
       edit.replacement += edited_part(part);
     }
@@ -572,8 +669,12 @@ bool StepTextScanner::record_body() {
 // to their first item: nothing the transfer reads changes, and the entity graph keeps its edges.
 bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters) {
   if (next().kind == Kind::CLOSE) {
+    if (records_) {
+      records_->close_list();
+    }
     return true;
   }
+  RecordMark after_first_item;
   while (true) {
     const Kind item = token_.kind;
     switch (item) {
@@ -582,21 +683,29 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
         if (in_data_) {
           references_.emplace_back(record_number_, entity_number(text_, token_));
         }
+        add_parameter(item);
         break;
       case Kind::INTEGER:
       case Kind::REAL:
       case Kind::ENUM:
+        add_parameter(item);
         break;
       case Kind::HEXA:
       case Kind::VOID:
       case Kind::TEXT:
       case Kind::MISC:
         facts.of_select_members = false;
+        add_parameter(item);
         break;
       case Kind::OPEN:
       case Kind::TYPE: {
+        const std::string_view type =
+            item == Kind::TYPE ? text_.substr(token_.begin, token_.end - token_.begin) : std::string_view();
         if (item == Kind::TYPE && next().kind != Kind::OPEN) {
           return false;
+        }
+        if (records_) {
+          records_->open_list(type);
         }
         ListFacts inner;
         if (!list(inner, tessellation, false)) {
@@ -624,6 +733,9 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
     if (++facts.items == 1) {
       facts.first_item = item;
       facts.first_item_end = token_.end;
+      if (records_) {
+        after_first_item = records_->mark();
+      }
     }
     if (next().kind == Kind::CLOSE) {
       break;
@@ -636,6 +748,12 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
   if (tessellation && !parameters && facts.items > kMaxTessellationListItems && !facts.has_reference) {
     std::erase_if(record_edits_, [&](const TextEdit& edit) { return edit.begin >= facts.first_item_end; });
     record_edits_.push_back(TextEdit{facts.first_item_end, token_.begin, {}});
+    if (records_) {
+      records_->cut_after_first_item(after_first_item);
+    }
+  }
+  if (records_) {
+    records_->close_list();
   }
   return true;
 }
@@ -644,13 +762,20 @@ void StepTextScanner::header_record() {
   record_type_ = text_.substr(token_.begin, token_.end - token_.begin);
   complex_record_ = false;
   parameters_.clear();
+  if (records_) {
+    records_->begin_entity("#0");
+    records_->begin_part(record_type_);
+  }
   ListFacts facts;
   if (next().kind != Kind::OPEN || !list(facts, false, true) || next().kind != Kind::SEMICOLON) {
-    grammatical_ = false;
+    ungrammatical();
     refused_ = refuses_record(false);
     skip_to_record_end();
   } else {
     refused_ = refuses_record(true);
+    if (records_) {
+      records_->end_entity({});
+    }
   }
 }
 

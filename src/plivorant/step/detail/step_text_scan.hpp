@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "plivorant/step/detail/step_records.hpp"
+
 namespace plivorant::step {
 
 // Deeper lists overflow the stack in OpenCASCADE's parser: about 130 bytes a level, so depth 4000
 // already fails on a 512 KB thread stack. Real files nest a handful of levels.
 inline constexpr int kMaxListDepth = 100;
 
-// OpenCASCADE's parser appends each item to the end of a linked list it walks from the start, so
-// one list of n items costs n^2 / 2 steps: 100,000 points take half a minute. Longer lists of
-// tessellated geometry are cut to their first item; 1000 items still read in milliseconds.
+// Longer lists of tessellated geometry, which the transfer does not read, are cut to their first item.
 inline constexpr std::size_t kMaxTessellationListItems = 1000;
 
 // Freeing OpenCASCADE's model releases a chain of references one link inside the other, 25 to 50
@@ -22,12 +22,17 @@ inline constexpr std::size_t kMaxTessellationListItems = 1000;
 // Real files hold chains of a few dozen links.
 inline constexpr std::size_t kMaxReferenceChain = 5000;
 
-// The text OpenCASCADE's parser is given, and what the scan of it learned.
+// What OpenCASCADE's reader is given, and what the scan of the text learned.
 struct StepText {
   // The file's text with a leading UTF-8 byte-order mark dropped, the parts of each complex record
   // put in alphabetical order, tessellation lists longer than kMaxTessellationListItems cut and
   // strings with a doubled quote before a comma or a closing parenthesis made readable.
   std::string text;
+  // The records of that text as OpenCASCADE's parser would read them, when the text keeps to the
+  // parser's grammar from start to end. OpenCASCADE's parser appends each item to the end of a
+  // linked list it walks from the start, so one list of n items costs n^2 / 2 steps (100,000 items
+  // take half a minute); the records cost the time of the text.
+  std::optional<StepRecords> records;
   // The entity numbers, in ascending order, of the records that refer to a number no record
   // defines, one beyond a 32-bit int included. OpenCASCADE binds such a reference to an arbitrary
   // entity of its own choice, or to none.

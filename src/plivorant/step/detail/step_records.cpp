@@ -1,0 +1,97 @@
+#include "plivorant/step/detail/step_records.hpp"
+
+#include <utility>
+
+namespace plivorant::step {
+
+StepRecordBuilder::StepRecordBuilder() : no_ident_(add_text("#0")), list_type_(add_text("/* (SUB) */")) {}
+
+void StepRecordBuilder::begin_entity(std::string_view ident) {
+  entity_ident_ = add_text(ident);
+  entity_begin_ = records_.records.size();
+  part_ends_.clear();
+}
+
+void StepRecordBuilder::begin_part(std::string_view type) {
+  if (open_.empty()) {
+    open_.emplace_back();
+  }
+  open_[0].ident = no_ident_;
+  open_[0].type = add_text(type);
+  open_[0].parameters.clear();
+  depth_ = 1;
+  lists_ = 1;
+}
+
+void StepRecordBuilder::open_list(std::string_view type) {
+  if (open_.size() == depth_) {
+    open_.emplace_back();
+  }
+  OpenRecord& list = open_[depth_++];
+  list.ident = add_text("$" + std::to_string(lists_++));
+  list.type = type.empty() ? list_type_ : add_text(type);
+  list.parameters.clear();
+}
+
+void StepRecordBuilder::parameter(Interface_ParamType type, std::string_view value) {
+  open_[depth_ - 1].parameters.push_back(StepParameter{add_text(value), type});
+}
+
+void StepRecordBuilder::close_list() {
+  OpenRecord& list = open_[--depth_];
+  records_.records.push_back(
+      StepRecord{list.ident, list.type, records_.parameters.size(), list.parameters.size()});
+  records_.parameters.insert(records_.parameters.end(), list.parameters.begin(), list.parameters.end());
+  if (depth_ > 0) {
+    open_[depth_ - 1].parameters.push_back(StepParameter{list.ident, Interface_ParamSub});
+  } else {
+    part_ends_.push_back(records_.records.size());
+  }
+}
+
+RecordMark StepRecordBuilder::mark() const {
+  return RecordMark{records_.records.size(), records_.parameters.size(), records_.characters.size(), lists_};
+}
+
+void StepRecordBuilder::cut_after_first_item(const RecordMark& mark) {
+  records_.records.resize(mark.records);
+  records_.parameters.resize(mark.parameters);
+  records_.characters.resize(mark.characters);
+  lists_ = mark.lists;
+  open_[depth_ - 1].parameters.resize(1);
+}
+
+void StepRecordBuilder::end_entity(const std::vector<std::size_t>& part_order) {
+  std::vector<StepRecord>& records = records_.records;
+  if (!part_order.empty()) {
+    const std::vector<StepRecord> written(records.begin() + static_cast<std::ptrdiff_t>(entity_begin_),
+                                          records.end());
+    std::size_t next = entity_begin_;
+    std::vector<std::size_t> ends;
+    for (const std::size_t part : part_order) {
+      const std::size_t begin = (part == 0 ? entity_begin_ : part_ends_[part - 1]) - entity_begin_;
+      const std::size_t end = part_ends_[part] - entity_begin_;
+      for (std::size_t k = begin; k < end; ++k) {
+        records[next++] = written[k];
+      }
+      ends.push_back(next);
+    }
+    part_ends_ = std::move(ends);
+  }
+  for (std::size_t part = 0; part < part_ends_.size(); ++part) {
+    records[part_ends_[part] - 1].ident = part == 0 ? entity_ident_ : no_ident_;
+  }
+}
+
+void StepRecordBuilder::end_header() { records_.header_records = records_.records.size(); }
+
+StepRecords StepRecordBuilder::take() { return std::move(records_); }
+
+std::size_t StepRecordBuilder::add_text(std::string_view text) {
+  const std::size_t offset = records_.characters.size();
+  records_.characters.append(text);
+  records_.characters.push_back('\0');
+  return offset;
+}
+
+}  // namespace plivorant::step
