@@ -46,6 +46,7 @@ std::optional<TopoDS_Wire> with_broken_rims_closed(const TopoDS_Wire& wire, cons
                                                    std::vector<TopoDS_Wire>& through_holes);
 double volume_under_cone(const FaceRecord& cone, const gp_Pln& mid_plane);
 bool within_sheet(const FaceRecord& cone, const Patch& flat);
+std::optional<double> common_depth(const TopTools_ListOfShape& edges, const gp_Pln& plane);
 
 // How far beyond the sheet's sides, as a part of half its thickness, a cone's rim may lie: rims on a
 // side lie on it to the file's precision.
@@ -282,16 +283,9 @@ std::optional<TopoDS_Wire> through_loop(const TopoDS_Wire& rim, const gp_Pln& pl
   }
 
   const gp_Dir& normal = plane.Axis().Direction();
-  std::optional<double> depth;
-  for (const TopoDS_Shape& edge : far_end) {
-    for (const gp_Pnt& point : sample_edge_points(TopoDS::Edge(edge))) {
-      const double d = gp_Vec(plane.Location(), point).Dot(gp_Vec(normal));
-      if (!depth) {
-        depth = d;
-      } else if (std::abs(d - *depth) > 1e-6) {
-        return std::nullopt;
-      }
-    }
+  const std::optional<double> depth = common_depth(far_end, plane);
+  if (!depth) {
+    return std::nullopt;
   }
   const double rim_area = twice_turning_area(rim, normal);
   const double far_area = twice_turning_area(joined.Wire(), normal);
@@ -401,16 +395,9 @@ std::optional<TopoDS_Wire> with_broken_rims_closed(const TopoDS_Wire& wire, cons
       return std::nullopt;
     }
     if (BRep_Tool::IsClosed(joined.Wire())) {
-      std::optional<double> depth;
-      for (const TopoDS_Shape& edge : chain) {
-        for (const gp_Pnt& point : sample_edge_points(TopoDS::Edge(edge))) {
-          const double d = gp_Vec(plane.Location(), point).Dot(gp_Vec(normal));
-          if (!depth) {
-            depth = d;
-          } else if (std::abs(d - *depth) > 1e-6) {
-            return std::nullopt;
-          }
-        }
+      const std::optional<double> depth = common_depth(chain, plane);
+      if (!depth) {
+        return std::nullopt;
       }
       gp_Trsf onto_side;
       onto_side.SetTranslation(gp_Vec(normal) * -*depth);
@@ -447,6 +434,24 @@ std::optional<TopoDS_Wire> with_broken_rims_closed(const TopoDS_Wire& wire, cons
 
 // Whether both rims of the cone lie within the flat's thickness about its mid plane: a countersink or
 // a drill point cuts into the sheet, while a cone standing on it or pressed out of it reaches beyond.
+// The depth below the plane at which every sampled point of the edges lies; none where they do not
+// lie at one depth.
+std::optional<double> common_depth(const TopTools_ListOfShape& edges, const gp_Pln& plane) {
+  const gp_Vec normal(plane.Axis().Direction());
+  std::optional<double> depth;
+  for (const TopoDS_Shape& edge : edges) {
+    for (const gp_Pnt& point : sample_edge_points(TopoDS::Edge(edge))) {
+      const double d = gp_Vec(plane.Location(), point).Dot(normal);
+      if (!depth) {
+        depth = d;
+      } else if (std::abs(d - *depth) > 1e-6) {
+        return std::nullopt;
+      }
+    }
+  }
+  return depth;
+}
+
 bool within_sheet(const FaceRecord& cone, const Patch& flat) {
   const double reach = flat.thickness / 2.0 * (1.0 + kConeReachSlack);
   const gp_XYZ normal = flat.mid_plane.Axis().Direction().XYZ();
