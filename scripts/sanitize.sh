@@ -10,11 +10,12 @@ bash "$root/scripts/setup.sh"
 export PATH="/usr/bin:$PATH"
 python="$root/.venv/bin/python"
 build="$root/build/sanitize"
+# OpenCASCADE keeps process-wide singletons alive until exit, which LeakSanitizer would report; the
+# build lists the tests by running their binary, so this holds from here on.
+export ASAN_OPTIONS=detect_leaks=0
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLIVORANT_SANITIZE=ON \
   -DPython_EXECUTABLE="$python" -Dpybind11_DIR="$("$python" -m pybind11 --cmakedir)"
 cmake --build "$build" -j "$(nproc)"
-# OpenCASCADE keeps process-wide singletons alive until exit, which LeakSanitizer would report.
-export ASAN_OPTIONS=detect_leaks=0
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 
 # The interpreter is not built with the sanitizers, so their runtimes are preloaded for it.

@@ -74,11 +74,11 @@ int cylinder_faces(const TopoDS_Shape& shape) {
   return cylinders;
 }
 
-class WholeBendTest : public testing::TestWithParam<WholeBendPart> {};
+class WholeBendTest : public testing::TestWithParam<std::string> {};
 
 // A split bend arrives as two cylinder faces on each side of the sheet, through STEP too.
 TEST_P(WholeBendTest, FixtureHoldsTwoCylinderFacesPerSideOfEachSplitBend) {
-  const WholeBendPart& part = GetParam();
+  const WholeBendPart part = fixtures::whole_bend_part(GetParam());
   int expected = 0;
   for (const fixtures::ProfileBend& bend : part.profile.bends) {
     expected += bend.split_after_degrees ? 4 : 2;
@@ -89,7 +89,7 @@ TEST_P(WholeBendTest, FixtureHoldsTwoCylinderFacesPerSideOfEachSplitBend) {
 // Only a split bend changes the solid, and then into one face per side of each bend, every other
 // face kept.
 TEST_P(WholeBendTest, JoinsTheFacesOfASplitBendAndNothingElse) {
-  const WholeBendPart& part = GetParam();
+  const WholeBendPart part = fixtures::whole_bend_part(GetParam());
   const bool split = std::ranges::any_of(part.profile.bends, [](const fixtures::ProfileBend& bend) {
     return bend.split_after_degrees.has_value();
   });
@@ -107,7 +107,7 @@ TEST_P(WholeBendTest, JoinsTheFacesOfASplitBendAndNothingElse) {
 // Every bend of the solid comes back once, with the angle its arc has, its direction towards the
 // side it folds to, and its BEND line across the middle of its zone; the flat holds the volume.
 TEST_P(WholeBendTest, EveryBendIsOnTheDrawingOnce) {
-  const WholeBendPart& part = GetParam();
+  const WholeBendPart part = fixtures::whole_bend_part(GetParam());
   const fixtures::SheetProfile& profile = part.profile;
   const UnfoldedComponent result =
       SheetMetalUnfolder().unfold("parts.step", {fixtures::solid_component(part.shape, "part")}).front();
@@ -207,8 +207,8 @@ TEST_P(WholeBendTest, EveryBendIsOnTheDrawingOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, WholeBendTest, testing::ValuesIn(fixtures::whole_bend_parts()),
-                         [](const testing::TestParamInfo<WholeBendPart>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parts, WholeBendTest, testing::ValuesIn(fixtures::whole_bend_part_names()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace plivorant::unfold
