@@ -17,6 +17,7 @@
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
 #include "plivorant/unfold/detail/flat_layout.hpp"
 #include "plivorant/unfold/detail/loop_splitting.hpp"
+#include "plivorant/unfold/detail/outline_volume.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/seam_graph.hpp"
 #include "plivorant/unfold/detail/sheet_envelope.hpp"
@@ -92,6 +93,9 @@ FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord
     throw std::runtime_error(
         "STEP exact flattening failed: no supported cut geometry was detected after unfolding the "
         "component.");
+  }
+  if (!outline_holds_volume(cut, t, enclosed_volume(shape, faces), machined_volume(patches, faces, t))) {
+    throw std::runtime_error(kOutlineMissesVolume);
   }
 
   std::vector<step::BendInfo> bends = build_bend_infos(patches);

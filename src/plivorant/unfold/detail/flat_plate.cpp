@@ -10,6 +10,7 @@
 #include "plivorant/unfold/detail/cut_outline.hpp"
 #include "plivorant/unfold/detail/dxf_writer.hpp"
 #include "plivorant/unfold/detail/enclosed_volume.hpp"
+#include "plivorant/unfold/detail/outline_volume.hpp"
 #include "plivorant/unfold/detail/patch_geometry.hpp"
 #include "plivorant/unfold/detail/sheet_envelope.hpp"
 #include "plivorant/unfold/detail/sheet_view.hpp"
@@ -85,6 +86,10 @@ std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape,
     throw std::runtime_error(
         "STEP exact flattening failed: no supported cut geometry was detected after extracting the flat "
         "component.");
+  }
+  if (!outline_holds_volume(cut, pair->distance, std::abs(signed_volume),
+                            machined_volume(patches, faces, pair->distance))) {
+    throw std::runtime_error(kOutlineMissesVolume);
   }
 
   FlatPattern pattern;

@@ -28,7 +28,7 @@ inline constexpr char kNoSurfaceGraph[] =
 // part is not a flat plate (no plate pair, a bend pair at its distance, or a volume outside the
 // pair's slab). Throws kNoSurfaceGraph for a plate whose outline times the thickness, less what
 // its countersinks, counterbores, chamfers and slanted edges cut away, misses its volume: a pocket,
-// step or boss.
+// step or boss; throws kOutlineMissesVolume where the cut outline's own area does.
 std::optional<FlatPattern> unfold_flat_plate(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces);
 
 }  // namespace plivorant::unfold
