@@ -32,7 +32,7 @@ namespace {
 FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces, double t,
                          std::vector<Patch> patches, const std::string& stem);
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
-                                const TopoDS_Shape& shape, double thickness);
+                                double volume, double thickness);
 bool has_sharp_fold(const std::vector<Patch>& patches);
 bool cut_lines_close(const std::vector<Segment2D>& cut);
 std::vector<Segment2D> open_pattern_cut(const std::vector<Patch>& patches);
@@ -67,7 +67,8 @@ namespace {
 
 FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord>& faces, double t,
                          std::vector<Patch> patches, const std::string& stem) {
-  if (patches.empty() || !patches_account_for_volume(patches, faces, shape, t) ||
+  const double volume = enclosed_volume(shape, faces);
+  if (patches.empty() || !patches_account_for_volume(patches, faces, volume, t) ||
       !faces_lie_within_sheet(patches, faces)) {
     throw std::runtime_error(kNoSurfaceGraph);
   }
@@ -94,7 +95,7 @@ FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord
         "STEP exact flattening failed: no supported cut geometry was detected after unfolding the "
         "component.");
   }
-  if (!outline_holds_volume(cut, t, enclosed_volume(shape, faces), machined_volume(patches, faces, t))) {
+  if (!outline_holds_volume(cut, t, volume, machined_volume(patches, faces, t))) {
     throw std::runtime_error(kOutlineMissesVolume);
   }
 
@@ -114,8 +115,7 @@ FlatPattern unfold_sheet(const TopoDS_Shape& shape, const std::vector<FaceRecord
 }
 
 bool patches_account_for_volume(const std::vector<Patch>& patches, const std::vector<FaceRecord>& faces,
-                                const TopoDS_Shape& shape, double thickness) {
-  const double volume = enclosed_volume(shape, faces);
+                                double volume, double thickness) {
   // Open shells bound no volume to compare with.
   if (!(volume > 0.0)) {
     return true;
