@@ -112,6 +112,55 @@ TEST(OutlineSegmentsTest, FallbackKeepsTheFirstDirectionMet) {
   expect_segments(outline_segments(polygons, true), {{0, 0, 0, 3}, {3, 0, 0, 0}, {0, 3, 3, 3}, {3, 3, 3, 0}});
 }
 
+struct TurnCase {
+  const char* name;
+  double degrees;
+  bool mirrors;
+};
+
+class TurnedSeamTest : public ::testing::TestWithParam<TurnCase> {};
+
+// A web with a narrower bend on the middle of one edge, as the layout lays them out on a part that
+// lies slanted: each corner turned on its own, so the bend's seam corners miss the web's edge by
+// rounding. The outline is still the one ring of the two, without the seam.
+TEST_P(TurnedSeamTest, NeighboursMeetingInTheMiddleOfAnEdgeGiveOneOutline) {
+  const TurnCase& c = GetParam();
+  const double angle = c.degrees * M_PI / 180.0;
+  const auto place = [&](double x, double y) {
+    const double flipped = c.mirrors ? -y : y;
+    return Point2D{7.3 + std::cos(angle) * x - std::sin(angle) * flipped,
+                   -2.9 + std::sin(angle) * x + std::cos(angle) * flipped};
+  };
+  const auto placed_rectangle = [&](double x0, double y0, double x1, double y1) {
+    FlatPolygon polygon = polygon_of({place(x0, y0), place(x1, y0), place(x1, y1), place(x0, y1)});
+    boost::geometry::correct(polygon);
+    return polygon;
+  };
+  const std::vector<Segment2D> outline = outline_segments(
+      {placed_rectangle(0, 0, 233, 191.5), placed_rectangle(16.5, 191.5, 131.5, 195.43)}, true);
+  // The web's 2 x 233 + 2 x 191.5, less the seam's 115 that the bend's far side gives back, and the bend's
+  // ends 2 x 3.93.
+  EXPECT_NEAR(total_length(outline), 856.86, 1e-6);
+  const Point2D seam_middle = place(74.0, 191.5);
+  for (const Segment2D& segment : outline) {
+    const double along = std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
+    const double off = std::abs((segment.x1 - segment.x0) * (seam_middle.y - segment.y0) -
+                                (segment.y1 - segment.y0) * (seam_middle.x - segment.x0)) /
+                       along;
+    const double t = ((seam_middle.x - segment.x0) * (segment.x1 - segment.x0) +
+                      (seam_middle.y - segment.y0) * (segment.y1 - segment.y0)) /
+                     (along * along);
+    EXPECT_FALSE(off < 1e-6 && t > 0.0 && t < 1.0) << "the seam stays in the outline";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, TurnedSeamTest,
+                         ::testing::Values(TurnCase{"AsGiven", 0.0, false}, TurnCase{"Turned37", 37.0, false},
+                                           TurnCase{"Turned131", 131.0, false},
+                                           TurnCase{"Turned16Mirrored", 16.7, true},
+                                           TurnCase{"Turned253Mirrored", 253.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct OverlapCase {
   const char* name;
   double width;

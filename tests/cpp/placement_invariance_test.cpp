@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <BRepBuilderAPI_Transform.hxx>
@@ -107,23 +105,6 @@ std::string bends_differ(const PlaneMotion& motion, const std::vector<step::Bend
   return "";
 }
 
-// The records without their lines, in one order: angles, directions and radii to 1e-6.
-std::multiset<std::tuple<long long, int, long long, long long>> records_of(
-    const std::vector<step::BendInfo>& bends) {
-  const auto micro = [](double value) { return std::llround(value * 1e6); };
-  std::multiset<std::tuple<long long, int, long long, long long>> records;
-  for (const step::BendInfo& bend : bends) {
-    records.emplace(micro(bend.signed_angle_degrees), static_cast<int>(bend.direction),
-                    micro(bend.radius.value_or(0.0)), micro(bend.inside_radius.value_or(0.0)));
-  }
-  return records;
-}
-
-// Turned or mirrored through a slanted plane, this part's drawing keeps 68 short cut lines along
-// the ends of its bends that the part as given does not have; its records are right. Left open.
-const std::set<std::string> kDrawingsKnownToDiffer = {
-    "openAMRobot__OpenAMR__MMP.04.00.00.000 Center bracket assembly.STEP cmp_1"};
-
 // Empty when the part unfolds where it lies with the records of the part as given, on a drawing
 // that a motion of the plane carries onto the given one's, a reflection exactly for a mirror image.
 std::string compare_placed(const Subject& subject, const UnfoldedComponent& expected,
@@ -142,9 +123,6 @@ std::string compare_placed(const Subject& subject, const UnfoldedComponent& expe
   if (result.bends.size() != expected.bends.size()) {
     return "gives " + std::to_string(result.bends.size()) + " bends, not " +
            std::to_string(expected.bends.size());
-  }
-  if (kDrawingsKnownToDiffer.contains(subject.name)) {
-    return records_of(expected.bends) == records_of(result.bends) ? "" : "gives other records";
   }
   std::string differs = "gives a drawing that no motion of the plane carries onto the given one";
   for (const PlaneMotion& motion : fixtures::motions_between(expected.generated_dxf, result.generated_dxf)) {

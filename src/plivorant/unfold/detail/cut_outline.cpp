@@ -15,6 +15,7 @@
 #pragma GCC diagnostic pop
 
 #include "plivorant/unfold/detail/patch_geometry.hpp"
+#include "plivorant/unfold/detail/seam_welding.hpp"
 
 namespace plivorant::unfold {
 namespace {
@@ -199,7 +200,8 @@ struct SheetUnion {
   double total_area = 0.0;
 };
 
-SheetUnion unite(const PolygonList& polygons) {
+SheetUnion unite(const PolygonList& laid_out) {
+  const PolygonList polygons = welded_polygons(laid_out);
   // The first polygon enters the running union unchanged, without a union of its own.
   SheetUnion united{FlatMultiPolygon{polygons.front()}, std::abs(boost::geometry::area(polygons.front()))};
   for (std::size_t i = 1; i < polygons.size(); ++i) {
