@@ -836,9 +836,19 @@ def with_unused_numbers(count: int):
     return mutate
 
 
-# OpenCASCADE's parser takes time with the square of one list's length: these took minutes.
-@pytest.mark.parametrize("change", [with_header_authors(400_000), with_unused_numbers(600_000)],
-                         ids=["header-authors", "unused-numbers"])
+def with_mesh_reference(count: int):
+    def mutate(text: bytes) -> bytes:
+        points = b",".join([b"(0.,1.,2.)"] * count)
+        return with_record(text, b"#900001=COORDINATES_LIST('',%d,(#900001,%s));" % (count + 1, points))
+    return mutate
+
+
+# OpenCASCADE's parser takes time with the square of one list's length: these took minutes. A mesh
+# whose points hold a reference does not read, and OpenCASCADE keeps what it reads instead in a list
+# it walks from the start at every item.
+@pytest.mark.parametrize("change", [with_header_authors(400_000), with_unused_numbers(600_000),
+                                    with_mesh_reference(120_000)],
+                         ids=["header-authors", "unused-numbers", "mesh-reference"])
 def test_a_long_list_reads_in_the_time_of_its_text(step_fixture, change, tmp_path):
     original = step_fixture("plate").path.read_bytes()
     changed = change(original)
