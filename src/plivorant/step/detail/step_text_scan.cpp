@@ -668,8 +668,10 @@ bool StepTextScanner::record_body() {
 }
 
 // After the opening parenthesis of a list, up to and with its closing parenthesis. The lists
-// inside the parameters of a tessellation record that are too long, and refer to nothing, are cut
-// to their first item: nothing the transfer reads changes, and the entity graph keeps its edges.
+// inside the parameters of a tessellation record that are too long are cut to their first item and
+// the items that refer to an entity: nothing the transfer reads changes, the entity graph keeps its
+// edges, and a record that does not read, which OpenCASCADE reads again item by item in time with
+// the square of its lists and references, keeps few of them.
 bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters) {
   if (next().kind == Kind::CLOSE) {
     if (records_) {
