@@ -94,13 +94,15 @@ TwoReadings read_text_both_ways(const std::string& text) {
   return read_both_ways(path);
 }
 
-std::string list_of(int count, const std::string& item) {
-  std::string list = "(";
+std::string items_of(int count, const std::string& item) {
+  std::string items;
   for (int k = 0; k < count; ++k) {
-    list += (k == 0 ? "" : ",") + item;
+    items += (k == 0 ? "" : ",") + item;
   }
-  return list + ")";
+  return items;
 }
+
+std::string list_of(int count, const std::string& item) { return "(" + items_of(count, item) + ")"; }
 
 struct RecordCase {
   const char* title;
@@ -155,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                        list_of(1300, "1") + "," + list_of(2, "(1,2,3)") + ");\n" +
                        "#3 = TESSELLATED_CURVE_SET('',#1," + list_of(1001, "(1,2)") + ");\n" + kEnd,
                    true},
+        RecordCase{
+            "CutTessellationListsWithReferences",
+            kHeader + "#1 = COORDINATES_LIST('',1500,(#1,(#2,(3)),#1," + items_of(1500, "(0.,(1.),2.)") +
+                ",(1.,(#1,(2)),#2),(2.,3.)));\n#2 = TESSELLATED_CURVE_SET('',#1,(" + items_of(1200, "(1,2)") +
+                ",((#1)," + list_of(1200, "(3)") + ")," + items_of(1200, "(4)") + "));\n" + kEnd,
+            true},
         RecordCase{"DanglingAndUnknown",
                    kHeader + "#1 = VERTEX_POINT('',#9);\n#2 = NOT_A_TYPE(#1,#8);\n" + kEnd, true},
         RecordCase{"EndKeywordWithoutIso",

@@ -189,7 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
             "OuterAndInnerLongLists",
             "#4 = TRIANGULATED_FACE('',#3,1," + points(kMaxTessellationListItems + 1, kLongIndices) + ");",
             "#4 = TRIANGULATED_FACE('',#3,1,((7)));"},
-        // A list that refers to entities keeps every edge of the entity graph.
+        // A cut list keeps every item that refers to an entity, so the entity graph keeps its edges.
+        RewriteCase{"LongListKeepsItsReferences",
+                    "#3 = COORDINATES_LIST('',1004,(#3," + kLongPoints.substr(1, kLongPoints.size() - 2) +
+                        ",#4 , (1.,2.),(1.,(#5)),(1.,2.,3.) ) );",
+                    "#3 = COORDINATES_LIST('',1004,(#3,#4,(1.,(#5))) );"},
+        RewriteCase{"LongListKeepsALaterReference",
+                    "#3 = COORDINATES_LIST('',1003,(" + kLongPoints.substr(1, kLongPoints.size() - 2) +
+                        ",'a'')',(1.,#5),(0.,0.,0.)));",
+                    "#3 = COORDINATES_LIST('',1003,((1.,2.,3.),(1.,#5)));"},
         RewriteCase{"LongListOfReferencesStays",
                     "#5 = TESSELLATED_CURVE_SET('',#3," + points(kMaxTessellationListItems + 1, "#3") + ");",
                     "#5 = TESSELLATED_CURVE_SET('',#3," + points(kMaxTessellationListItems + 1, "#3") + ");"},

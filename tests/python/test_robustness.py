@@ -836,9 +836,23 @@ def with_unused_numbers(count: int):
     return mutate
 
 
-# OpenCASCADE's parser takes time with the square of one list's length: these took minutes.
-@pytest.mark.parametrize("change", [with_header_authors(400_000), with_unused_numbers(600_000)],
-                         ids=["header-authors", "unused-numbers"])
+def with_mesh_reference(count: int, after: bytes = b""):
+    def mutate(text: bytes) -> bytes:
+        points = b",".join([b"(0.,1.,2.)"] * count)
+        mesh = b"#900001=COORDINATES_LIST('',%d,(#900001,%s));" % (count + 1, points)
+        return with_record(text, mesh + after)
+    return mutate
+
+
+# OpenCASCADE's parser takes time with the square of one list's length: these took minutes. A mesh
+# whose points hold a reference does not read, and OpenCASCADE keeps what it reads instead in a list
+# it walks from the start at every item.
+# After a syntax error OpenCASCADE's parser reads the scanned text, cut the same way.
+@pytest.mark.parametrize("change", [with_header_authors(400_000), with_unused_numbers(600_000),
+                                    with_mesh_reference(120_000),
+                                    with_mesh_reference(120_000, b"\n#900002=A((1 2));")],
+                         ids=["header-authors", "unused-numbers", "mesh-reference",
+                              "mesh-reference-before-a-syntax-error"])
 def test_a_long_list_reads_in_the_time_of_its_text(step_fixture, change, tmp_path):
     original = step_fixture("plate").path.read_bytes()
     changed = change(original)

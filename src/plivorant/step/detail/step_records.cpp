@@ -1,5 +1,6 @@
 #include "plivorant/step/detail/step_records.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 namespace plivorant::step {
@@ -53,12 +54,44 @@ RecordMark StepRecordBuilder::mark() const {
   return RecordMark{records_.records.size(), records_.parameters.size(), records_.characters.size(), lists_};
 }
 
-void StepRecordBuilder::cut_after_first_item(const RecordMark& mark) {
+void StepRecordBuilder::cut_to_items(const RecordMark& mark, const std::vector<KeptItem>& kept) {
+  const std::vector<StepRecord> records(records_.records.begin() + static_cast<std::ptrdiff_t>(mark.records),
+                                        records_.records.end());
+  const std::vector<StepParameter> parameters(
+      records_.parameters.begin() + static_cast<std::ptrdiff_t>(mark.parameters), records_.parameters.end());
+  const std::string characters = records_.characters.substr(mark.characters);
+  std::vector<StepParameter>& items = open_[depth_ - 1].parameters;
+  const std::vector<StepParameter> written(items.begin(), items.end());
   records_.records.resize(mark.records);
   records_.parameters.resize(mark.parameters);
   records_.characters.resize(mark.characters);
   lists_ = mark.lists;
-  open_[depth_ - 1].parameters.resize(1);
+  items.resize(1);
+  for (const KeptItem& item : kept) {
+    const int shift = item.begin.lists - lists_;
+    const auto copied = [&](std::size_t offset, bool list) {
+      if (offset < mark.characters) {
+        return offset;
+      }
+      const char* text = characters.c_str() + (offset - mark.characters);
+      return add_text(list ? "$" + std::to_string(std::atoi(text + 1) - shift) : std::string(text));
+    };
+    const auto copied_parameter = [&](const StepParameter& parameter) {
+      return StepParameter{copied(parameter.value, parameter.type == Interface_ParamSub), parameter.type};
+    };
+    for (std::size_t k = item.begin.records; k < item.end.records; ++k) {
+      const StepRecord& record = records[k - mark.records];
+      StepRecord moved{copied(record.ident, true), copied(record.type, false), records_.parameters.size(),
+                       record.parameter_count};
+      for (std::size_t p = 0; p < record.parameter_count; ++p) {
+        records_.parameters.push_back(
+            copied_parameter(parameters[record.first_parameter - mark.parameters + p]));
+      }
+      records_.records.push_back(moved);
+    }
+    items.push_back(copied_parameter(written[item.index]));
+    lists_ += item.end.lists - item.begin.lists;
+  }
 }
 
 void StepRecordBuilder::end_entity(const std::vector<std::size_t>& part_order) {

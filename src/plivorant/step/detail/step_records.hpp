@@ -42,6 +42,13 @@ struct RecordMark {
   int lists = 0;
 };
 
+// A later item of the list open now that a cut keeps: its place in the list and the marks around it.
+struct KeptItem {
+  std::size_t index = 0;
+  RecordMark begin;
+  RecordMark end;
+};
+
 // Builds the records from the events of a scan that follows the parser's grammar, as its actions
 // would: each list of a record part is numbered in the order it opens ("$1", "$2", ...) and becomes
 // a record of its own when it closes, referred to by a parameter of the list around it.
@@ -57,8 +64,9 @@ class StepRecordBuilder {
   void parameter(Interface_ParamType type, std::string_view value);
   void close_list();
   RecordMark mark() const;
-  // Keeps only the first item of the list open now, marked just after that item.
-  void cut_after_first_item(const RecordMark& mark);
+  // Keeps only the first item of the list open now, marked just after that item, and the kept
+  // items after it in their order, their lists numbered on as if the others had never been.
+  void cut_to_items(const RecordMark& mark, const std::vector<KeptItem>& kept);
   // Gives the entity's number to the first of its parts in that order (indices of parts), "#0" to
   // the others, as the parser numbers the parts of a complex entity; empty keeps the written order.
   void end_entity(const std::vector<std::size_t>& part_order);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -407,6 +408,8 @@ class StepTextScanner {
   void data_record(const Token& entity);
   bool record_body();
   bool list(ListFacts& facts, bool tessellation, bool parameters);
+  void cut_list(const ListFacts& facts, const std::vector<KeptItem>& kept,
+                const std::vector<std::pair<std::size_t, std::size_t>>& kept_spans);
   void header_record();
   std::string edited_part(const RecordPart& part) const;
   void stray_record();
@@ -665,8 +668,10 @@ bool StepTextScanner::record_body() {
 }
 
 // After the opening parenthesis of a list, up to and with its closing parenthesis. The lists
-// inside the parameters of a tessellation record that are too long, and refer to nothing, are cut
-// to their first item: nothing the transfer reads changes, and the entity graph keeps its edges.
+// inside the parameters of a tessellation record that are too long are cut to their first item and
+// the items that refer to an entity: nothing the transfer reads changes, the entity graph keeps its
+// edges, and a record that does not read, which OpenCASCADE reads again item by item in time with
+// the square of its lists and references, keeps few of them.
 bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters) {
   if (next().kind == Kind::CLOSE) {
     if (records_) {
@@ -675,8 +680,14 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
     return true;
   }
   RecordMark after_first_item;
+  // The later items that hold a reference, with where the item before each ends in the text.
+  std::vector<KeptItem> kept;
+  std::vector<std::pair<std::size_t, std::size_t>> kept_spans;
+  std::size_t previous_item_end = 0;
   while (true) {
     const Kind item = token_.kind;
+    const RecordMark before_item = records_ && tessellation && !parameters ? records_->mark() : RecordMark{};
+    bool item_reference = item == Kind::IDENT;
     switch (item) {
       case Kind::IDENT:
         facts.has_reference = true;
@@ -712,6 +723,7 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
           return false;
         }
         facts.has_reference = facts.has_reference || inner.has_reference;
+        item_reference = inner.has_reference;
         // A typed value is a select member only as one number or enumeration.
         facts.of_select_members = facts.of_select_members && item == Kind::TYPE && inner.items == 1 &&
                                   (inner.first_item == Kind::INTEGER || inner.first_item == Kind::REAL ||
@@ -736,7 +748,11 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
       if (records_) {
         after_first_item = records_->mark();
       }
+    } else if (item_reference && tessellation && !parameters) {
+      kept.push_back(KeptItem{facts.items - 1, before_item, records_ ? records_->mark() : RecordMark{}});
+      kept_spans.emplace_back(previous_item_end, token_.end);
     }
+    previous_item_end = token_.end;
     if (next().kind == Kind::CLOSE) {
       break;
     }
@@ -745,17 +761,53 @@ bool StepTextScanner::list(ListFacts& facts, bool tessellation, bool parameters)
     }
     next();
   }
-  if (tessellation && !parameters && facts.items > kMaxTessellationListItems && !facts.has_reference) {
-    std::erase_if(record_edits_, [&](const TextEdit& edit) { return edit.begin >= facts.first_item_end; });
-    record_edits_.push_back(TextEdit{facts.first_item_end, token_.begin, {}});
+  if (tessellation && !parameters && facts.items > kMaxTessellationListItems) {
+    cut_list(facts, kept, kept_spans);
     if (records_) {
-      records_->cut_after_first_item(after_first_item);
+      records_->cut_to_items(after_first_item, kept);
     }
   }
   if (records_) {
     records_->close_list();
   }
   return true;
+}
+
+// Drops from the text the items of the list just closed after its first one, but the kept ones,
+// each given by where the item before it ends and where it ends.
+void StepTextScanner::cut_list(const ListFacts& facts, const std::vector<KeptItem>& kept,
+                               const std::vector<std::pair<std::size_t, std::size_t>>& kept_spans) {
+  std::vector<TextEdit> cuts;
+  std::size_t kept_end = facts.first_item_end;
+  std::size_t kept_index = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (kept[k].index > kept_index + 1) {
+      cuts.push_back(TextEdit{kept_end, kept_spans[k].first, {}});
+    }
+    kept_end = kept_spans[k].second;
+    kept_index = kept[k].index;
+  }
+  if (kept_index + 1 < facts.items) {
+    cuts.push_back(TextEdit{kept_end, token_.begin, {}});
+  }
+  // The edits of this list's items come last, in the order of the text, as the cuts do.
+  const auto items_begin =
+      std::find_if(record_edits_.begin(), record_edits_.end(),
+                   [&](const TextEdit& edit) { return edit.begin >= facts.first_item_end; });
+  std::vector<TextEdit> inner(std::make_move_iterator(items_begin),
+                              std::make_move_iterator(record_edits_.end()));
+  record_edits_.erase(items_begin, record_edits_.end());
+  auto cut = cuts.begin();
+  for (TextEdit& edit : inner) {
+    for (; cut != cuts.end() && cut->end <= edit.begin; ++cut) {
+      record_edits_.push_back(std::move(*cut));
+    }
+    if (cut == cuts.end() || edit.begin < cut->begin) {
+      record_edits_.push_back(std::move(edit));
+    }
+  }
+  record_edits_.insert(record_edits_.end(), std::make_move_iterator(cut),
+                       std::make_move_iterator(cuts.end()));
 }
 
 void StepTextScanner::header_record() {

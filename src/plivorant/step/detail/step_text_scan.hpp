@@ -14,7 +14,8 @@ namespace plivorant::step {
 // already fails on a 512 KB thread stack. Real files nest a handful of levels.
 inline constexpr int kMaxListDepth = 100;
 
-// Longer lists of tessellated geometry, which the transfer does not read, are cut to their first item.
+// Longer lists of tessellated geometry, which the transfer does not read, are cut to their first
+// item and the items that refer to an entity.
 inline constexpr std::size_t kMaxTessellationListItems = 1000;
 
 // Freeing OpenCASCADE's model releases a chain of references one link inside the other, 25 to 50
